@@ -1,0 +1,21 @@
+// The installation's settings key: 16 bytes kept as 32 hexadecimal digits in a file of its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quillon {
+
+using SettingsKey = std::array<uint8_t, 16>;
+
+// $QUILLON_SETTINGS_KEY_FILE, else settings.key beside the store file.
+std::string SettingsKeyFilePath();
+
+// Reads the key, creating the file (mode 0600) from the system's random source when it does not
+// exist. A file that exists but is malformed is never replaced: the result is empty and one line
+// on standard error names the file.
+std::optional<SettingsKey> LoadOrCreateSettingsKey();
+
+} // namespace quillon

@@ -1,0 +1,7 @@
+#include "resources/DialogTemplate.h"
+
+namespace quillon {
+
+const DialogTemplate* FindDialogTemplate(int) { return nullptr; }
+
+} // namespace quillon

@@ -1,0 +1,27 @@
+// What the POP3 engine needs of the document that owns it.
+#pragma once
+
+#include "settings/SettingsRecord.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace quillon {
+
+class Pop3Session {
+public:
+    virtual SettingsRecord& Settings() = 0;
+    // Reads what has arrived on the connection: the count of bytes read, 0 or less for none.
+    virtual int Receive(char* buffer, int size) = 0;
+    // Sends one command line and restarts the reply time-out.
+    virtual void SendCommand(std::string_view text) = 0;
+    // Shuts the connection down without QUIT; back to Idle.
+    virtual void CloseConnection() = 0;
+    // Reports the check's result, stamps lastCheckTime, stores the settings, counts down polls.
+    virtual void EndCheck(bool ok, int32_t retrievedCount) = 0;
+
+protected:
+    ~Pop3Session() = default;
+};
+
+} // namespace quillon

@@ -1,0 +1,28 @@
+// The parsed command-line options; "!" marks a text and -1 a number that was not given.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+class QLCommandLineInfo {
+public:
+    // Parses every argument after the program name, each with one leading "-" or "/" removed.
+    void ParseCommandLine(int argc, const char* const* argv);
+    // One argument, its leading "-" or "/" already removed.
+    void ParseParam(std::string_view param);
+
+    bool optSeen = false;
+    std::string optHost = "!";
+    std::string optLogin = "!";
+    std::string optPassword = "!";
+    int32_t optFreq = -1;
+    std::string optDirectory = "!";
+    std::string optExtension = "!";
+    int32_t optPolls = -1;
+    bool optHidden = false;
+};
+
+} // namespace quillon

@@ -1,0 +1,82 @@
+// The one document: owns the settings, the POP3 engine and the connection; runs the check cycle.
+#pragma once
+
+#include "platform/Clock.h"
+#include "session/Pop3Engine.h"
+#include "session/Pop3Session.h"
+#include "settings/SettingsRecord.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+class DocumentHost;
+class QLCommandLineInfo;
+class QLSocket;
+
+enum ConnectionState : int32_t { Idle = 0, Connecting = 1, Connected = 2, Closing = 3 };
+
+class QLDoc final : public Pop3Session {
+public:
+    // Builds the defaults, loads the UIDL store, then the stored settings over the defaults.
+    explicit QLDoc(const Clock& clock);
+    ~QLDoc();
+    QLDoc(const QLDoc&) = delete;
+    QLDoc& operator=(const QLDoc&) = delete;
+
+    // The shell that shows status texts and owns the views; null shows nothing.
+    void SetHost(DocumentHost* host) { m_host = host; }
+
+    void StartCheck();
+    void Tick();
+    void OnConnected();
+    void OnDataAvailable();
+    void OnServerClosed();
+    // The host name did not resolve (the look-up runs without blocking the UI).
+    void OnHostNotFound();
+    void ApplyCommandLine(const QLCommandLineInfo& info);
+    void DeleteContents();
+    bool OnNewDocument();
+    bool SaveModified() { return true; }
+
+    // Pop3Session
+    SettingsRecord& Settings() override { return settings; }
+    int Receive(char* buffer, int size) override;
+    void SendCommand(std::string_view text) override;
+    void CloseConnection() override;
+    void EndCheck(bool ok, int32_t retrievedCount) override;
+
+    int32_t connectionState() const { return m_connectionState; }
+    int32_t remainingPolls() const { return m_remainingPolls; }
+    int64_t retryNotBefore() const { return m_retryNotBefore; }
+    int64_t timeoutAt() const { return m_timeoutAt; }
+    bool checkAttempted() const { return m_checkAttempted; }
+    const std::string& title() const { return m_title; }
+    const Pop3Engine& engine() const { return m_engine; }
+
+private:
+    void ShowStatus(const std::string& text);
+
+    const Clock& m_clock;
+    DocumentHost* m_host = nullptr;
+    int32_t m_remainingPolls = 0;
+    int64_t m_retryNotBefore = 0;
+    int32_t m_connectionState = Idle;
+    int64_t m_timeoutAt = 0;
+    std::recursive_mutex m_connectionLock;
+
+public:
+    SettingsRecord settings;
+
+private:
+    Pop3Engine m_engine;
+    bool m_checkAttempted = false;
+    std::unique_ptr<QLSocket> m_socket;
+    std::string m_title;
+};
+
+} // namespace quillon
