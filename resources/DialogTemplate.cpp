@@ -2,6 +2,15 @@
 
 namespace quillon {
 
-const DialogTemplate* FindDialogTemplate(int) { return nullptr; }
+const DialogTemplate* FindDialogTemplate(int id) {
+    for (auto templates : {SettingsDialogTemplates(), ShellDialogTemplates()}) {
+        for (const DialogTemplate& t : templates) {
+            if (t.id == id) {
+                return &t;
+            }
+        }
+    }
+    return nullptr;
+}
 
 } // namespace quillon

@@ -57,3 +57,12 @@ struct DialogTemplate {
 const DialogTemplate* FindDialogTemplate(int id);
 
 } // namespace quillon
+
+namespace quillon {
+
+// The templates of the settings dialog and its pages (130 to 135), and of the shell's dialogs
+// (About 100, Tip of the Day 138, splash 139). FindDialogTemplate looks in both.
+std::span<const DialogTemplate> SettingsDialogTemplates();
+std::span<const DialogTemplate> ShellDialogTemplates();
+
+} // namespace quillon

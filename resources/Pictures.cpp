@@ -1,0 +1,7 @@
+#include "resources/Pictures.h"
+
+namespace quillon {
+
+QPixmap LoadPicture(int) { return QPixmap(); }
+
+} // namespace quillon

@@ -1,0 +1,7 @@
+#include "resources/DialogTemplate.h"
+
+namespace quillon {
+
+std::span<const DialogTemplate> ShellDialogTemplates() { return {}; }
+
+} // namespace quillon
