@@ -1,0 +1,284 @@
+#include "platform/RegistryStore.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillon {
+
+namespace {
+
+// Long enough for another running copy to finish its write, short enough not to hang the UI.
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr const char* kSchema =
+    R"sql(CREATE TABLE IF NOT EXISTS registry_keys (key TEXT PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS registry_values (
+  key  TEXT NOT NULL,     -- 'HKEY_LOCAL_MACHINE\Software\Brackley\Quillon'
+  name TEXT NOT NULL,     -- 'Settings00', 'UIDL00', ...
+  type INTEGER NOT NULL,  -- 3 REG_BINARY, 4 REG_DWORD
+  data BLOB NOT NULL,     -- the value's bytes; a DWORD as 4 bytes little-endian
+  PRIMARY KEY (key, name));)sql";
+
+std::string NonEmptyEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string HomeFolder() {
+    std::string home = NonEmptyEnv("HOME");
+    if (home.empty()) {
+        if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
+            home = entry->pw_dir;
+        }
+    }
+    return home.empty() ? std::string(".") : home;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool MakePrivateFolder(const std::string& path) {
+    if (IsFolder(path)) {
+        return true;
+    }
+    if (mkdir(path.c_str(), 0700) == 0) {
+        // The umask may have taken bits away; the folder is exactly owner-only.
+        return chmod(path.c_str(), 0700) == 0;
+    }
+    return errno == EEXIST && IsFolder(path);
+}
+
+// Creates an empty file (a valid empty store) with mode 0600 when nothing is at the path yet.
+// False when the path holds anything but a regular file, or the file cannot be made.
+bool CreateStoreFileIfMissing(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        return S_ISREG(info.st_mode);
+    }
+    if (errno != ENOENT || !CreatePrivateFolders(FolderOfPath(path))) {
+        return false;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // Another running copy may have created it in the meantime.
+        return errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    }
+    const bool modeSet = fchmod(fd, 0600) == 0;
+    close(fd);
+    return modeSet;
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool IsValid() const { return m_stmt != nullptr; }
+
+    // The bound bytes must outlive Step(): they are not copied.
+    bool BindText(int index, std::string_view text) {
+        // A null pointer would bind NULL; an empty text is still a text.
+        const char* bytes = text.empty() ? "" : text.data();
+        return m_stmt && sqlite3_bind_text64(m_stmt, index, bytes, text.size(), SQLITE_STATIC,
+                                             SQLITE_UTF8) == SQLITE_OK;
+    }
+    bool BindBlob(int index, std::string_view bytes) {
+        if (!m_stmt) {
+            return false;
+        }
+        if (bytes.empty()) {
+            return sqlite3_bind_zeroblob(m_stmt, index, 0) == SQLITE_OK;
+        }
+        return sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_STATIC) ==
+               SQLITE_OK;
+    }
+    bool BindInteger(int index, int64_t value) {
+        return m_stmt && sqlite3_bind_int64(m_stmt, index, value) == SQLITE_OK;
+    }
+    int Step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE; }
+
+    int64_t IntegerColumn(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    std::string BlobColumn(int column) const {
+        const void* bytes = sqlite3_column_blob(m_stmt, column);
+        const int size = sqlite3_column_bytes(m_stmt, column);
+        return bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(size))
+                     : std::string();
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+bool Execute(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Runs body inside one write transaction. IMMEDIATE takes the write lock up front, so two
+// running copies queue on the busy timeout instead of failing on a lock upgrade.
+template <typename Body> bool InTransaction(sqlite3* db, Body&& body) {
+    if (!Execute(db, "BEGIN IMMEDIATE")) {
+        return false;
+    }
+    if (body() && Execute(db, "COMMIT")) {
+        return true;
+    }
+    Execute(db, "ROLLBACK");
+    return false;
+}
+
+// Creates the tables and the key's row when missing; part of the caller's transaction.
+bool CreateKeyRow(sqlite3* db, const std::string& key) {
+    if (!Execute(db, kSchema)) {
+        return false;
+    }
+    Statement insert(db, "INSERT OR IGNORE INTO registry_keys (key) VALUES (?1)");
+    return insert.BindText(1, key) && insert.Step() == SQLITE_DONE;
+}
+
+bool KeyRowExists(sqlite3* db, const std::string& key) {
+    Statement query(db, "SELECT 1 FROM registry_keys WHERE key = ?1");
+    return query.BindText(1, key) && query.Step() == SQLITE_ROW;
+}
+
+bool IsReadableStore(sqlite3* db) {
+    // Preparing reads the file's header and schema: garbage fails here, before any write.
+    Statement probe(db, "SELECT count(*) FROM sqlite_master");
+    return probe.IsValid() && probe.Step() == SQLITE_ROW;
+}
+
+sqlite3* OpenStore(const std::string& path) {
+    if (!CreateStoreFileIfMissing(path)) {
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    // No SQLITE_OPEN_CREATE: the file exists by now, and a read-only file opens read-only.
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (!IsReadableStore(db)) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+} // namespace
+
+std::string RegistryFilePath() {
+    if (std::string path = NonEmptyEnv("QUILLON_REGISTRY"); !path.empty()) {
+        return path;
+    }
+    std::string config = NonEmptyEnv("XDG_CONFIG_HOME");
+    if (config.empty() || config.front() != '/') {
+        // The base directory rules ignore a relative XDG_CONFIG_HOME.
+        config = HomeFolder() + "/.config";
+    }
+    return config + "/quillon/registry.sqlite3";
+}
+
+std::string FolderOfPath(const std::string& filePath) {
+    const size_t slash = filePath.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : filePath.substr(0, slash);
+}
+
+bool CreatePrivateFolders(const std::string& folder) {
+    if (folder.empty()) {
+        return false;
+    }
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        if (!MakePrivateFolder(folder.substr(0, slash))) {
+            return false;
+        }
+    }
+    return MakePrivateFolder(folder);
+}
+
+RegistryKey::RegistryKey(std::string_view rootName, std::string_view subKey)
+    : m_key(std::string(rootName) + "\\" + std::string(subKey)) {
+    m_db = OpenStore(RegistryFilePath());
+    if (m_db && !KeyRowExists(m_db, m_key)) {
+        // Best effort, like creating a registry key: a read-only store can still be read.
+        InTransaction(m_db, [this] { return CreateKeyRow(m_db, m_key); });
+    }
+}
+
+RegistryKey::~RegistryKey() {
+    Close();
+}
+
+std::optional<RegistryValue> RegistryKey::QueryValue(std::string_view name) const {
+    if (!m_db) {
+        return std::nullopt;
+    }
+    Statement query(m_db, "SELECT type, data FROM registry_values WHERE key = ?1 AND name = ?2");
+    if (!query.BindText(1, m_key) || !query.BindText(2, name) || query.Step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return RegistryValue{static_cast<uint32_t>(query.IntegerColumn(0)), query.BlobColumn(1)};
+}
+
+bool RegistryKey::SetValue(std::string_view name, uint32_t type, std::string_view data) {
+    if (!m_db) {
+        return false;
+    }
+    return InTransaction(m_db, [&] {
+        if (!CreateKeyRow(m_db, m_key)) {
+            return false;
+        }
+        Statement insert(m_db, "INSERT OR REPLACE INTO registry_values (key, name, type, data) "
+                               "VALUES (?1, ?2, ?3, ?4)");
+        return insert.BindText(1, m_key) && insert.BindText(2, name) &&
+               insert.BindInteger(3, type) && insert.BindBlob(4, data) &&
+               insert.Step() == SQLITE_DONE;
+    });
+}
+
+std::optional<uint32_t> RegistryKey::QueryDword(std::string_view name) const {
+    const std::optional<RegistryValue> value = QueryValue(name);
+    if (!value || value->data.size() != 4) {
+        return std::nullopt;
+    }
+    uint32_t result = 0;
+    for (int i = 3; i >= 0; --i) {
+        result = (result << 8) | static_cast<uint8_t>(value->data[static_cast<size_t>(i)]);
+    }
+    return result;
+}
+
+bool RegistryKey::SetDword(std::string_view name, uint32_t value) {
+    std::string bytes(4, '\0');
+    for (size_t i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return SetValue(name, kRegDword, bytes);
+}
+
+void RegistryKey::Close() {
+    if (m_db) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+}
+
+} // namespace quillon

@@ -1,0 +1,71 @@
+#include "settings/SettingsStorage.h"
+
+#include "platform/RegistryStore.h"
+#include "platform/SettingsKeyFile.h"
+#include "settings/SettingsCipher.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace quillon {
+
+namespace {
+
+constexpr std::string_view kSettingsValueName = "Settings00";
+constexpr size_t kRecordSize = sizeof(SettingsRecord);
+// The record rounded up to the cipher's 16-byte padding: the stored value's length.
+constexpr size_t kStoredSize = (kRecordSize + 15) / 16 * 16;
+// The working buffer: the most that padding a record can need. It also bounds what is read.
+constexpr size_t kBufferSize = kRecordSize + 15;
+// The cipher writes a length rounded up to 16 back into the buffer; a value of up to
+// kBufferSize bytes therefore needs this much room to stay inside it.
+constexpr size_t kDecipherRoom = kBufferSize + 15;
+
+static_assert(kRecordSize == 8728 && kStoredSize == 8736 && kBufferSize == 8743);
+
+std::string_view AsBytes(const std::vector<uint8_t>& buffer, size_t length) {
+    return std::string_view(reinterpret_cast<const char*>(buffer.data()), length);
+}
+
+} // namespace
+
+void LoadSettings(SettingsRecord& record) {
+    const std::optional<SettingsKey> key = LoadOrCreateSettingsKey();
+    if (!key) {
+        return;
+    }
+    RegistryKey registry(settingsRootName, settingsKeyPath);
+    // The stored type is not looked at; a value too long for the buffer counts as missing.
+    const std::optional<RegistryValue> value = registry.QueryValue(kSettingsValueName);
+    registry.Close();
+    if (!value || value->data.empty() || value->data.size() > kBufferSize) {
+        return;
+    }
+    const size_t length = value->data.size();
+    std::vector<uint8_t> buffer(kDecipherRoom, 0);
+    std::memcpy(buffer.data(), value->data.data(), length);
+    DecipherBuffer(key->data(), buffer.data(), length);
+    // A short value replaces only the bytes it covers; the rest of the record keeps its values.
+    std::memcpy(static_cast<void*>(&record), buffer.data(), std::min(length, kRecordSize));
+}
+
+void SaveSettings(const SettingsRecord& record) {
+    const std::optional<SettingsKey> key = LoadOrCreateSettingsKey();
+    if (!key) {
+        return;
+    }
+    RegistryKey registry(settingsRootName, settingsKeyPath);
+    if (!registry.IsOpen()) {
+        return;
+    }
+    std::vector<uint8_t> buffer(kBufferSize, 0);
+    std::memcpy(buffer.data(), static_cast<const void*>(&record), kRecordSize);
+    const size_t length = EncipherBuffer(key->data(), buffer.data(), kRecordSize);
+    if (length != kStoredSize) {
+        return;
+    }
+    registry.SetValue(kSettingsValueName, kRegBinary, AsBytes(buffer, length));
+}
+
+} // namespace quillon

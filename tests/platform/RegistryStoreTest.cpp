@@ -1,0 +1,273 @@
+#include "platform/RegistryStore.h"
+
+#include "tests/platform/ScopedProcessState.h"
+#include "tests/support/TempStore.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quillon::test {
+namespace {
+
+constexpr std::string_view kRoot = "HKEY_LOCAL_MACHINE";
+constexpr std::string_view kSubKey = "Software\\Brackley\\Quillon";
+
+TEST(RegistryFilePath, FollowsTheEnvironment) {
+    struct Case {
+        const char* registry;
+        const char* xdgConfig;
+        const char* home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/data/my.sqlite3", "/cfg", "/home/u", "/data/my.sqlite3"},
+        {nullptr, "/cfg", "/home/u", "/cfg/quillon/registry.sqlite3"},
+        {"", "/cfg", "/home/u", "/cfg/quillon/registry.sqlite3"},
+        {nullptr, nullptr, "/home/u", "/home/u/.config/quillon/registry.sqlite3"},
+        {nullptr, "", "/home/u", "/home/u/.config/quillon/registry.sqlite3"},
+        {nullptr, "relative/cfg", "/home/u", "/home/u/.config/quillon/registry.sqlite3"},
+    };
+    for (const Case& c : cases) {
+        EnvOverride env;
+        env.Set("QUILLON_REGISTRY", c.registry);
+        env.Set("XDG_CONFIG_HOME", c.xdgConfig);
+        env.Set("HOME", c.home);
+        EXPECT_EQ(RegistryFilePath(), c.expected)
+            << "QUILLON_REGISTRY=" << (c.registry ? c.registry : "(unset)")
+            << " XDG_CONFIG_HOME=" << (c.xdgConfig ? c.xdgConfig : "(unset)");
+    }
+}
+
+TEST(RegistryKey, ValuesRoundTripWithTheirTypesAndBytes) {
+    TempStore store;
+    const std::string withNuls("\0a\0\xff\x01\0", 6);
+    const std::string large(200'000, '\x5a');
+    {
+        RegistryKey key(kRoot, kSubKey);
+        ASSERT_TRUE(key.IsOpen());
+        EXPECT_TRUE(key.SetValue("Binary", kRegBinary, withNuls));
+        EXPECT_TRUE(key.SetValue("Empty", kRegBinary, ""));
+        EXPECT_TRUE(key.SetValue("Large", kRegBinary, large));
+        EXPECT_TRUE(key.SetDword("Dword", 0x11223344));
+        EXPECT_TRUE(key.SetValue("Replaced", kRegBinary, "first, and longer"));
+        EXPECT_TRUE(key.SetDword("Replaced", 7));
+    }
+    RegistryKey key(kRoot, kSubKey); // a fresh connection reads what is on disk
+    struct Case {
+        const char* name;
+        uint32_t type;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"Binary", kRegBinary, withNuls},
+        {"Empty", kRegBinary, ""},
+        {"Large", kRegBinary, large},
+        {"Dword", kRegDword, std::string("\x44\x33\x22\x11", 4)},
+        {"Replaced", kRegDword, std::string("\x07\0\0\0", 4)},
+    };
+    for (const Case& c : cases) {
+        const std::optional<RegistryValue> value = key.QueryValue(c.name);
+        ASSERT_TRUE(value.has_value()) << c.name;
+        EXPECT_EQ(value->type, c.type) << c.name;
+        EXPECT_EQ(value->data, c.data) << c.name;
+    }
+    EXPECT_EQ(key.QueryDword("Dword"), 0x11223344u);
+    EXPECT_EQ(key.QueryDword("Replaced"), 7u);
+}
+
+TEST(RegistryKey, MissingValuesAreMissing) {
+    TempStore store;
+    {
+        RegistryKey key(kRoot, kSubKey);
+        ASSERT_TRUE(key.SetValue("Shared", kRegBinary, "ours"));
+        ASSERT_TRUE(key.SetValue("Six", kRegBinary, "123456"));
+    }
+    RegistryKey key(kRoot, kSubKey);
+    EXPECT_FALSE(key.QueryValue("Nothing").has_value());
+    EXPECT_FALSE(key.QueryValue("shared").has_value()) << "names match exactly";
+    EXPECT_FALSE(key.QueryDword("Nothing").has_value());
+    EXPECT_FALSE(key.QueryDword("Six").has_value()) << "a DWORD is exactly 4 bytes";
+
+    RegistryKey other(kRoot, "Software\\Someone\\Else");
+    EXPECT_FALSE(other.QueryValue("Shared").has_value()) << "values belong to their key";
+    EXPECT_TRUE(other.SetValue("Shared", kRegBinary, "theirs"));
+    EXPECT_EQ(key.QueryValue("Shared")->data, "ours");
+
+    key.Close();
+    EXPECT_FALSE(key.IsOpen());
+    EXPECT_FALSE(key.QueryValue("Shared").has_value());
+    EXPECT_FALSE(key.SetValue("Shared", kRegBinary, "after close"));
+}
+
+TEST(RegistryKey, CreatesAnOwnerOnlyFileInOwnerOnlyFolders) {
+    const UmaskOverride permissive(0);
+    TempStore store;
+    {
+        RegistryKey key(kRoot, kSubKey);
+        ASSERT_TRUE(key.IsOpen());
+        ASSERT_TRUE(key.SetValue("Settings00", kRegBinary, "x"));
+    }
+    EXPECT_EQ(ModeOf(store.registryPath()), 0600u);
+    EXPECT_EQ(ModeOf(store.dir().File("config/quillon")), 0700u);
+    EXPECT_EQ(ModeOf(store.dir().File("config")), 0700u);
+}
+
+TEST(RegistryKey, SomethingThatIsNotAStoreIsLeftUntouched) {
+    struct Case {
+        const char* label;
+        std::string bytes; // empty: a folder stands at the path
+    };
+    const Case cases[] = {
+        {"garbage", std::string("not a store at all\n\0\x01\x02", 22)},
+        {"store header, damaged body",
+         std::string("SQLite format 3\0", 16) + std::string(600, 'Q')},
+        {"a folder", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempStore store;
+        const std::string folder = FolderOfPath(store.registryPath());
+        ASSERT_TRUE(std::filesystem::create_directories(folder));
+        if (c.bytes.empty()) {
+            ASSERT_TRUE(std::filesystem::create_directory(store.registryPath()));
+        } else {
+            ASSERT_TRUE(WriteFileBytes(store.registryPath(), c.bytes));
+        }
+        {
+            RegistryKey key(kRoot, kSubKey);
+            EXPECT_FALSE(key.IsOpen());
+            EXPECT_FALSE(key.QueryValue("Settings00").has_value());
+            EXPECT_FALSE(key.SetValue("Settings00", kRegBinary, "data"));
+            EXPECT_FALSE(key.SetDword("ShowMessageOfTheDay", 1));
+        }
+        if (c.bytes.empty()) {
+            EXPECT_TRUE(std::filesystem::is_empty(store.registryPath()));
+        } else {
+            EXPECT_EQ(ReadFileBytes(store.registryPath()), c.bytes);
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+            << "no journal or other file appears beside it";
+    }
+}
+
+TEST(RegistryKey, ReadOnlyStoreIsReadButNotWritten) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "file modes do not bind root";
+    }
+    TempStore store;
+    {
+        RegistryKey key(kRoot, kSubKey);
+        ASSERT_TRUE(key.SetValue("Settings00", kRegBinary, "kept"));
+    }
+    const std::string before = ReadFileBytes(store.registryPath());
+    ASSERT_EQ(chmod(store.registryPath().c_str(), 0400), 0);
+    {
+        RegistryKey key(kRoot, kSubKey);
+        EXPECT_EQ(key.QueryValue("Settings00")->data, "kept");
+        EXPECT_FALSE(key.SetValue("Settings00", kRegBinary, "changed"));
+    }
+    ASSERT_EQ(chmod(store.registryPath().c_str(), 0000), 0);
+    {
+        RegistryKey key(kRoot, kSubKey);
+        EXPECT_FALSE(key.IsOpen());
+        EXPECT_FALSE(key.QueryValue("Settings00").has_value());
+    }
+    ASSERT_EQ(chmod(store.registryPath().c_str(), 0600), 0);
+    EXPECT_EQ(ReadFileBytes(store.registryPath()), before);
+}
+
+// Writes `count` values named after `writer`, each through its own open and close as the
+// program does; returns how many writes failed.
+int WriteManyValues(const std::string& writer, int count) {
+    int failures = 0;
+    for (int i = 0; i < count; ++i) {
+        RegistryKey key(kRoot, kSubKey);
+        const std::string text = writer + "-" + std::to_string(i);
+        failures += key.SetValue(text, kRegBinary, text) ? 0 : 1;
+        failures += key.SetDword("LastWriter", static_cast<uint32_t>(i)) ? 0 : 1;
+    }
+    return failures;
+}
+
+TEST(RegistryKey, TwoProcessesWritingInTurnsLoseNothing) {
+    TempStore store;
+    constexpr int kWrites = 150;
+    const std::vector<std::string> writers = {"first", "second"};
+    std::vector<pid_t> children;
+    for (const std::string& writer : writers) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            _exit(std::min(WriteManyValues(writer, kWrites), 100));
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "failed writes in child " << pid;
+    }
+    RegistryKey key(kRoot, kSubKey);
+    int missing = 0;
+    for (const std::string& writer : writers) {
+        for (int i = 0; i < kWrites; ++i) {
+            const std::string text = writer + "-" + std::to_string(i);
+            const std::optional<RegistryValue> value = key.QueryValue(text);
+            missing += (value && value->data == text) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(key.QueryDword("LastWriter"), static_cast<uint32_t>(kWrites - 1));
+}
+
+std::string RunSqlite(const std::string& path, const std::string& command) {
+    QProcess sqlite;
+    sqlite.start("sqlite3", QStringList{"-batch", QString::fromStdString(path),
+                                        QString::fromStdString(command)});
+    if (!sqlite.waitForFinished(60'000) || sqlite.exitCode() != 0) {
+        return "(sqlite3 failed: " + sqlite.readAllStandardError().toStdString() + ")";
+    }
+    return sqlite.readAllStandardOutput().toStdString();
+}
+
+TEST(RegistryKey, OutsideReaderSeesTheDocumentedSchemaAndValues) {
+    TempStore store;
+    {
+        RegistryKey key(kRoot, kSubKey);
+        ASSERT_TRUE(key.SetValue("UIDL00", kRegBinary, std::string("1 a\r\n\0", 6)));
+        ASSERT_TRUE(key.SetDword("MessageOfTheDayIndex", 3));
+    }
+    EXPECT_EQ(RunSqlite(store.registryPath(), ".schema"),
+              "CREATE TABLE registry_keys (key TEXT PRIMARY KEY);\n"
+              "CREATE TABLE registry_values (\n"
+              "  key  TEXT NOT NULL,     -- 'HKEY_LOCAL_MACHINE\\Software\\Brackley\\Quillon'\n"
+              "  name TEXT NOT NULL,     -- 'Settings00', 'UIDL00', ...\n"
+              "  type INTEGER NOT NULL,  -- 3 REG_BINARY, 4 REG_DWORD\n"
+              "  data BLOB NOT NULL,     -- the value's bytes; a DWORD as 4 bytes little-endian\n"
+              "  PRIMARY KEY (key, name));\n");
+    EXPECT_EQ(RunSqlite(store.registryPath(), "SELECT type, name FROM sqlite_master ORDER BY name"),
+              "table|registry_keys\n"
+              "table|registry_values\n"
+              "index|sqlite_autoindex_registry_keys_1\n"
+              "index|sqlite_autoindex_registry_values_1\n");
+    EXPECT_EQ(RunSqlite(store.registryPath(), "SELECT key FROM registry_keys"),
+              "HKEY_LOCAL_MACHINE\\Software\\Brackley\\Quillon\n");
+    EXPECT_EQ(RunSqlite(store.registryPath(),
+                        "SELECT name, type, typeof(data), hex(data) FROM registry_values "
+                        "ORDER BY name"),
+              "MessageOfTheDayIndex|4|blob|03000000\n"
+              "UIDL00|3|blob|3120610D0A00\n");
+}
+
+} // namespace
+} // namespace quillon::test
