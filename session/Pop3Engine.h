@@ -2,9 +2,15 @@
 #pragma once
 
 #include "session/Pop3Session.h"
+#include "session/ReceiveBuffer.h"
+#include "session/UidlStore.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace quillon {
 
@@ -26,6 +32,8 @@ class Pop3Engine {
 public:
     // Loads the UIDL store ("UIDL00").
     explicit Pop3Engine(Pop3Session& owner);
+    Pop3Engine(const Pop3Engine&) = delete;
+    Pop3Engine& operator=(const Pop3Engine&) = delete;
 
     // A new connection: waits for the greeting with an empty buffer.
     void Reset();
@@ -37,12 +45,42 @@ public:
     int32_t protocolState() const { return m_protocolState; }
     const std::string& storedList() const { return m_storedList; }
 
-    // (The implementation adds its private members and helpers here.)
-
 private:
+    // One step for the data received so far; each sends at most one command.
+    void RunStep();
+    template <class OnOk> void OnSingleLineReply(OnOk onOk);
+    void StepStatReply(const Reply& reply);
+    void StepUidlListing();
+    void StepMessage();
+    void StepQuitReply();
+
+    void Send(std::string_view command, Pop3State next);
+    void SendWithNumber(const char* format, int32_t number, Pop3State next);
+    void SendQuit(bool markFailed);
+    void RetrieveNext();
+
+    // The number of the next listing entry whose id is not in the store, in listing order; -1
+    // when none is left.
+    int32_t NextMessageToRetrieve();
+    bool IsKnownId(std::string_view id) const;
+    // Ends the check: reports, and when the server refused nothing, makes the listing (less the
+    // entries of messages that were not saved) the new store.
+    void FinishCheck(bool failed);
+    void DiscardCursors();
+
     Pop3Session& m_owner;
     int32_t m_protocolState = AwaitGreeting;
+    bool m_failed = false;
+    int32_t m_messageCount = 0;
+    int32_t m_currentMessage = 0;
+    int32_t m_retrievedCount = 0;
+    ReceiveBuffer m_receiveBuffer;
     std::string m_storedList;
+    std::string m_serverList;
+    std::unique_ptr<UidlCursor> m_serverCursor;
+    std::optional<UidlIndex> m_storedIndex; // the ids of m_storedList, built with the cursor
+    std::string_view m_currentId;           // the id of the entry being retrieved
+    std::unordered_set<std::string> m_unsavedIds;
 };
 
 } // namespace quillon

@@ -60,6 +60,13 @@ public:
 
 private:
     void ShowStatus(const std::string& text);
+    std::string HostText() const;
+    bool IsCheckDue(int64_t now) const;
+    bool WaitRanOut(int64_t now) const;
+    // Ends a connection attempt or a wait for a reply that took too long: no QUIT, no EndCheck,
+    // and the schedule holds off for a minute.
+    void AbandonAfterTimeout(int64_t now);
+    void CountDownPolls();
 
     const Clock& m_clock;
     DocumentHost* m_host = nullptr;

@@ -1,0 +1,218 @@
+#include "session/Pop3Engine.h"
+
+#include "session/MessageSaver.h"
+
+#include <cstdio>
+
+namespace quillon {
+
+Pop3Engine::Pop3Engine(Pop3Session& owner) : m_owner(owner), m_storedList(LoadUidlStore()) {}
+
+void Pop3Engine::Reset() {
+    m_protocolState = AwaitGreeting;
+    m_failed = false;
+    m_messageCount = 0;
+    m_currentMessage = 0;
+    m_retrievedCount = 0;
+    m_receiveBuffer.Clear();
+    DiscardCursors();
+    // A listing left by a check that failed must not become the store of a later check that
+    // receives none (no messages): it could hold ids of messages never retrieved.
+    m_serverList.clear();
+    m_unsavedIds.clear();
+}
+
+void Pop3Engine::ReadAndDispatch() {
+    m_receiveBuffer.AppendFrom(
+        [this](char* buffer, int size) { return m_owner.Receive(buffer, size); });
+    if (m_protocolState == Finished) {
+        m_receiveBuffer.Clear(); // the check has ended: nothing more is read as a reply
+        return;
+    }
+    RunStep();
+}
+
+void Pop3Engine::OnServerClosed() {
+    if (m_protocolState == Finished) {
+        return; // the check has ended already, and ends only once
+    }
+    // Only a QUIT already sent carries a verdict; a close at any other point fails the check.
+    const bool failed = m_protocolState == AwaitQuitReply ? m_failed : true;
+    m_protocolState = Finished;
+    m_owner.CloseConnection();
+    m_receiveBuffer.Clear();
+    FinishCheck(failed);
+}
+
+void Pop3Engine::RunStep() {
+    const SettingsRecord& settings = m_owner.Settings();
+    switch (m_protocolState) {
+    case AwaitGreeting:
+        return OnSingleLineReply([&](const Reply&) {
+            Send("USER " + std::string(GetText(settings.userName)) + "\r\n", AwaitUserReply);
+        });
+    case AwaitUserReply:
+        return OnSingleLineReply([&](const Reply&) {
+            Send("PASS " + std::string(GetText(settings.password)) + "\r\n", AwaitPassReply);
+        });
+    case AwaitPassReply:
+        return OnSingleLineReply([&](const Reply&) { Send("STAT\r\n", AwaitStatReply); });
+    case AwaitStatReply:
+        return OnSingleLineReply([&](const Reply& reply) { StepStatReply(reply); });
+    case AwaitUidlReply:
+        return OnSingleLineReply([&](const Reply&) {
+            m_protocolState = AwaitUidlListing;
+            StepUidlListing();
+        });
+    case AwaitUidlListing:
+        return StepUidlListing();
+    case AwaitRetrReply:
+        return OnSingleLineReply([&](const Reply&) {
+            m_protocolState = AwaitMessage;
+            StepMessage();
+        });
+    case AwaitMessage:
+        return StepMessage();
+    case AwaitDeleReply:
+        return OnSingleLineReply([&](const Reply&) { RetrieveNext(); });
+    case AwaitQuitReply:
+        return StepQuitReply();
+    default:
+        return;
+    }
+}
+
+// "+OK" runs the state's next move, "-ERR" ends the check as failed, anything else waits.
+template <class OnOk> void Pop3Engine::OnSingleLineReply(OnOk onOk) {
+    Reply reply;
+    switch (m_receiveBuffer.ClassifyReply(reply)) {
+    case ReplyKind::Ok:
+        onOk(reply);
+        return;
+    case ReplyKind::Err:
+        SendQuit(true);
+        return;
+    case ReplyKind::None:
+        return;
+    }
+}
+
+// The count follows "+OK" and one more character. It is read from the reply line itself, not
+// from any lines of other text that came before it.
+void Pop3Engine::StepStatReply(const Reply& reply) {
+    const std::string_view line = reply.line();
+    m_messageCount = line.size() >= 4 ? ReadLeadingNumber(line.substr(4)) : 0;
+    if (m_messageCount > 0) {
+        Send("UIDL\r\n", AwaitUidlReply);
+    } else {
+        SendQuit(false);
+    }
+}
+
+void Pop3Engine::StepUidlListing() {
+    if (m_receiveBuffer.TakeMultiLineBody(m_serverList)) {
+        RetrieveNext();
+    }
+}
+
+// A message that could not be saved is never deleted from the server and its id does not enter
+// the store, so the next check retrieves it again.
+void Pop3Engine::StepMessage() {
+    std::string body;
+    if (!m_receiveBuffer.TakeMultiLineBody(body)) {
+        return;
+    }
+    SettingsRecord& settings = m_owner.Settings();
+    const MessageHandling handling = ProcessRetrievedMessage(settings, body);
+    ++m_retrievedCount;
+    if (!handling.saved) {
+        m_unsavedIds.emplace(m_currentId);
+        RetrieveNext();
+    } else if (handling.deleteRequested || settings.removeAfterRetrieval != 0) {
+        SendWithNumber("DELE %u\r\n", m_currentMessage, AwaitDeleReply);
+    } else {
+        RetrieveNext();
+    }
+}
+
+// Any data ends the conversation; the reply to QUIT is not examined.
+void Pop3Engine::StepQuitReply() {
+    Reply reply;
+    m_receiveBuffer.ClassifyReply(reply);
+    m_protocolState = Finished;
+    m_owner.CloseConnection();
+    m_receiveBuffer.Clear();
+    FinishCheck(m_failed);
+}
+
+void Pop3Engine::Send(std::string_view command, Pop3State next) {
+    m_protocolState = next;
+    m_owner.SendCommand(command);
+}
+
+// Message numbers go out as unsigned decimals of their 32 bits.
+void Pop3Engine::SendWithNumber(const char* format, int32_t number, Pop3State next) {
+    char command[32];
+    std::snprintf(command, sizeof command, format, static_cast<uint32_t>(number));
+    Send(command, next);
+}
+
+void Pop3Engine::SendQuit(bool markFailed) {
+    if (markFailed) {
+        m_failed = true;
+    }
+    // Every file written in this check was flushed to stable storage when it was written, so the
+    // deletions that QUIT makes the server carry out cannot lose a message.
+    Send("QUIT\r\n", AwaitQuitReply);
+}
+
+void Pop3Engine::RetrieveNext() {
+    m_currentMessage = NextMessageToRetrieve();
+    if (m_currentMessage == -1) {
+        SendQuit(false);
+    } else {
+        SendWithNumber("RETR %u\r\n", m_currentMessage, AwaitRetrReply);
+    }
+}
+
+int32_t Pop3Engine::NextMessageToRetrieve() {
+    UidlEntry entry;
+    if (m_serverCursor) {
+        entry = m_serverCursor->NextEntry();
+    } else {
+        m_serverCursor = std::make_unique<UidlCursor>(m_serverList);
+        m_storedIndex.emplace(m_storedList);
+        entry = m_serverCursor->FirstEntry();
+    }
+    for (; !entry.id.empty(); entry = m_serverCursor->NextEntry()) {
+        if (!IsKnownId(entry.id)) {
+            m_currentId = entry.id;
+            return entry.number;
+        }
+    }
+    return -1;
+}
+
+bool Pop3Engine::IsKnownId(std::string_view id) const {
+    return m_storedIndex && m_storedIndex->Contains(id);
+}
+
+void Pop3Engine::FinishCheck(bool failed) {
+    m_owner.EndCheck(!failed && m_unsavedIds.empty(), m_retrievedCount);
+    DiscardCursors();
+    // A check that received no listing (an empty mailbox) keeps the store it had.
+    if (!failed && !m_serverList.empty()) {
+        m_storedList = ListingWithout(m_serverList, m_unsavedIds);
+        m_serverList.clear();
+        SaveUidlStore(m_storedList);
+    }
+    m_unsavedIds.clear();
+}
+
+void Pop3Engine::DiscardCursors() {
+    m_serverCursor.reset();
+    m_storedIndex.reset();
+    m_currentId = {};
+}
+
+} // namespace quillon

@@ -1,0 +1,235 @@
+#include "session/QLDoc.h"
+
+#include "session/DocumentHost.h"
+#include "session/QLCommandLineInfo.h"
+#include "session/QLSocket.h"
+#include "settings/SettingsStorage.h"
+
+#include <cstdio>
+
+namespace quillon {
+
+namespace {
+
+// No automatic check starts this soon after start-up, nor this soon after a time-out.
+constexpr int64_t kStartUpDelay = 30;
+constexpr int64_t kRetryHoldOff = 60;
+
+// Piece size for draining a connection that is being closed.
+constexpr int kDrainPiece = 4096;
+
+} // namespace
+
+QLDoc::QLDoc(const Clock& clock) : m_clock(clock), m_engine(*this) {
+    m_retryNotBefore = m_clock.Now() + kStartUpDelay;
+    LoadSettings(settings);
+}
+
+QLDoc::~QLDoc() = default;
+
+std::string QLDoc::HostText() const {
+    return std::string(GetText(settings.host));
+}
+
+void QLDoc::ShowStatus(const std::string& text) {
+    if (m_host != nullptr) {
+        m_host->SetStatusText(text);
+    }
+}
+
+void QLDoc::StartCheck() {
+    if (GetText(settings.host).empty() || GetText(settings.userName).empty()) {
+        return;
+    }
+    if (m_connectionState != Idle) {
+        return;
+    }
+    ShowStatus("Connecting to " + HostText());
+    m_socket = std::make_unique<QLSocket>(*this);
+    if (m_socket->Create() && m_socket->Connect(GetText(settings.host), settings.port)) {
+        m_timeoutAt = m_clock.Now() + settings.connectionTimeout;
+        m_connectionState = Connecting;
+        m_checkAttempted = true;
+        return;
+    }
+    m_socket.reset();
+    ShowStatus("Failed to connect to " + HostText());
+}
+
+bool QLDoc::IsCheckDue(int64_t now) const {
+    return now >= int64_t{settings.lastCheckTime} + 60 * int64_t{settings.checkFrequency};
+}
+
+bool QLDoc::WaitRanOut(int64_t now) const {
+    return m_timeoutAt > 0 && now >= m_timeoutAt;
+}
+
+void QLDoc::Tick() {
+    const int64_t now = m_clock.Now();
+    switch (m_connectionState) {
+    case Idle:
+        if (IsCheckDue(now) && settings.autoCheckEnabled != 0 && now >= m_retryNotBefore) {
+            m_retryNotBefore = 0;
+            StartCheck();
+        }
+        break;
+    case Connecting:
+        if (WaitRanOut(now)) {
+            AbandonAfterTimeout(now);
+            char text[160];
+            std::snprintf(
+                text, sizeof text, "Failed to Connect to %s within %lu seconds.",
+                HostText().c_str(),
+                static_cast<unsigned long>(static_cast<uint32_t>(settings.connectionTimeout)));
+            ShowStatus(text);
+        }
+        break;
+    case Connected:
+        if (WaitRanOut(now)) {
+            AbandonAfterTimeout(now);
+            ShowStatus("Server didn't respond");
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void QLDoc::AbandonAfterTimeout(int64_t now) {
+    m_timeoutAt = 0;
+    m_retryNotBefore = now + kRetryHoldOff;
+    CloseConnection();
+}
+
+void QLDoc::OnConnected() {
+    if (m_connectionState != Connecting) {
+        return;
+    }
+    // timeoutAt keeps the connection time-out: the greeting must come within it.
+    m_connectionState = Connected;
+    ShowStatus("Connected to " + HostText());
+    m_engine.Reset();
+}
+
+void QLDoc::OnHostNotFound() {
+    if (m_connectionState != Connecting) {
+        return;
+    }
+    // Known at once, so no hold-off: while the check is due the next tick tries again.
+    CloseConnection();
+    ShowStatus("Failed to connect to " + HostText());
+}
+
+void QLDoc::OnDataAvailable() {
+    std::lock_guard lock(m_connectionLock);
+    if (m_connectionState == Connected) {
+        m_timeoutAt = m_clock.Now() + settings.responseTimeout;
+    }
+    m_engine.ReadAndDispatch();
+}
+
+void QLDoc::OnServerClosed() {
+    std::lock_guard lock(m_connectionLock);
+    m_engine.OnServerClosed();
+    // Nothing more can arrive on this connection: make sure it is gone, so that no reply
+    // time-out reports on a check that has already ended.
+    if (m_socket) {
+        CloseConnection();
+    }
+}
+
+int QLDoc::Receive(char* buffer, int size) {
+    if (!m_socket) {
+        return -1;
+    }
+    return m_socket->Receive(buffer, size);
+}
+
+void QLDoc::SendCommand(std::string_view text) {
+    m_timeoutAt = m_clock.Now() + settings.responseTimeout;
+    if (m_socket) {
+        m_socket->Send(text.data(), static_cast<int>(text.size()));
+    }
+}
+
+void QLDoc::CloseConnection() {
+    std::lock_guard lock(m_connectionLock);
+    m_connectionState = Closing;
+    m_timeoutAt = 0;
+    if (std::unique_ptr<QLSocket> socket = std::move(m_socket)) {
+        socket->ShutDownSend();
+        // What is still queued for us is read and thrown away: it reaches nobody.
+        char discard[kDrainPiece];
+        while (socket->Receive(discard, sizeof discard) > 0) {
+        }
+        socket->Close();
+    }
+    m_connectionState = Idle;
+}
+
+void QLDoc::EndCheck(bool ok, int32_t retrievedCount) {
+    settings.lastCheckTime = static_cast<int32_t>(m_clock.Now());
+    SaveSettings(settings);
+    m_retryNotBefore = 0;
+    if (!ok) {
+        ShowStatus("Failed to retrieve messages");
+    } else if (retrievedCount <= 0) {
+        ShowStatus("No new messages");
+    } else {
+        char text[64];
+        std::snprintf(text, sizeof text, "Retrieved %ld new message%s",
+                      static_cast<long>(retrievedCount), retrievedCount == 1 ? "" : "s");
+        ShowStatus(text);
+    }
+    CountDownPolls();
+}
+
+void QLDoc::CountDownPolls() {
+    if (m_remainingPolls <= 0) {
+        return;
+    }
+    --m_remainingPolls;
+    if (m_remainingPolls == 0 && m_host != nullptr) {
+        m_host->PostCloseRequest();
+    }
+}
+
+void QLDoc::ApplyCommandLine(const QLCommandLineInfo& info) {
+    const auto copy = [](auto& area, const std::string& value, std::size_t limit) {
+        if (value != "!") {
+            SetText(area, value, limit);
+        }
+    };
+    copy(settings.host, info.optHost, 60);
+    copy(settings.userName, info.optLogin, 60);
+    copy(settings.password, info.optPassword, 40);
+    copy(settings.fileSuffix, info.optExtension, 40);
+    copy(settings.saveDirectory, info.optDirectory, 260);
+    if (info.optFreq != -1) {
+        settings.checkFrequency = info.optFreq;
+    }
+    if (info.optPolls != -1) {
+        m_remainingPolls = info.optPolls;
+    }
+}
+
+void QLDoc::DeleteContents() {
+    if (m_socket) {
+        CloseConnection(); // abandoned without QUIT and without a report
+    }
+    if (m_host != nullptr) {
+        m_host->ClearSendViews();
+    }
+    if (m_checkAttempted) {
+        SaveSettings(settings);
+    }
+}
+
+bool QLDoc::OnNewDocument() {
+    DeleteContents();
+    m_title.clear();
+    m_checkAttempted = false;
+    return true;
+}
+
+} // namespace quillon

@@ -1,0 +1,58 @@
+// The UIDL store: the text of the server's UIDL listing from the last successful check, and the
+// reading of entries (message number, unique id) from such a listing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace quillon {
+
+struct UidlEntry {
+    int32_t number = 0;
+    std::string_view id; // empty: the end of the list
+};
+
+// Reads a decimal number as atoi does (leading white space, an optional sign, the digits up to the
+// first other byte; 0 without digits), saturating at the limits of 32 bits.
+int32_t ReadLeadingNumber(std::string_view text);
+
+// A read position in a listing text; valid while that text is not changed.
+class UidlCursor {
+public:
+    explicit UidlCursor(const std::string& text) : m_text(text) {}
+
+    // Rewinds to the start of the text and reads one entry.
+    UidlEntry FirstEntry();
+    // Reads the entry at the read position and moves past it.
+    UidlEntry NextEntry();
+
+private:
+    char At(std::size_t position) const;
+
+    const std::string& m_text;
+    std::size_t m_position = 0;
+};
+
+// The ids a listing holds, read as a cursor reads them from its start up to the first empty id:
+// built once per check, so each look-up costs the same however long the store is.
+class UidlIndex {
+public:
+    explicit UidlIndex(const std::string& listing);
+    bool Contains(std::string_view id) const { return m_ids.contains(id); }
+
+private:
+    std::unordered_set<std::string_view> m_ids;
+};
+
+// The listing without the entries whose ids are in `ids`: each such entry's line is left out,
+// everything else stays byte for byte.
+std::string ListingWithout(const std::string& listing, const std::unordered_set<std::string>& ids);
+
+// The stored listing, value "UIDL00" read whole; empty when there is none.
+std::string LoadUidlStore();
+// Writes the listing as value "UIDL00". Failures are silent.
+void SaveUidlStore(std::string_view storedList);
+
+} // namespace quillon

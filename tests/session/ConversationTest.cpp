@@ -1,0 +1,366 @@
+// Whole checks through the document and the real socket against a POP3 server on loopback.
+#include "tests/support/CheckFixture.h"
+#include "tests/support/ScriptedPop3Server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace quillon::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+
+using Lines = std::vector<std::string>;
+
+const Lines kLogin = {"USER carol", "PASS s3cret", "STAT"};
+
+Lines Concat(Lines head, const Lines& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+std::size_t FilesIn(const std::string& folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++count;
+    }
+    return count;
+}
+
+class ConversationTest : public CheckFixture {
+protected:
+    void Serve(std::vector<MailboxMessage> messages) {
+        server.ServeMailbox(Pop3Mailbox(std::move(messages), kPassword));
+    }
+
+    Lines Statuses(const std::string& result) const {
+        return {"Connecting to 127.0.0.1", "Connected to 127.0.0.1", result};
+    }
+
+    ScriptedPop3Server server;
+};
+
+// --- Checks that succeed: the commands, the report, the files and the store. ---
+
+struct SuccessCase {
+    const char* name;
+    std::vector<MailboxMessage> messages;
+    std::optional<std::string> storedBefore;
+    bool removeAfterRetrieval;
+    Lines commandsAfterLogin;
+    const char* status;
+    std::vector<std::size_t> saved;         // indexes into messages, in the order of the files
+    std::optional<std::string> storedAfter; // the UIDL store the check leaves
+    std::size_t leftOnServer;
+};
+
+const MailboxMessage kAlpha = Message("uid-alpha", "First");
+// Lines beginning with "." travel dot-stuffed; a NUL byte travels as it is.
+const MailboxMessage kBeta =
+    Message("uid-beta", "Second",
+            ".starts with a dot\r\n..two dots\r\n.\r\nnul:" + std::string(1, '\0') + ":end\r\n");
+
+class SuccessfulCheck : public ConversationTest, public testing::WithParamInterface<SuccessCase> {};
+
+TEST_P(SuccessfulCheck, SendsTheCommandsInOrderAndLeavesFilesAndStore) {
+    const SuccessCase& c = GetParam();
+    if (c.storedBefore) {
+        StoreUidl(*c.storedBefore);
+    }
+    Serve(c.messages);
+    NewDoc(server.port()).settings.removeAfterRetrieval = c.removeAfterRetrieval ? 1 : 0;
+
+    ASSERT_TRUE(RunCheck());
+
+    EXPECT_THAT(server.commands(), ElementsAreArray(Concat(kLogin, c.commandsAfterLogin)));
+    EXPECT_THAT(server.Problems(), IsEmpty());
+    EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses(c.status)));
+    ASSERT_EQ(FilesIn(mailDir.path()), c.saved.size());
+    for (std::size_t i = 0; i < c.saved.size(); ++i) {
+        EXPECT_EQ(ReadFileBytes(SavedName(static_cast<unsigned>(i + 1))),
+                  c.messages[c.saved[i]].content);
+    }
+    EXPECT_EQ(StoredUidl(), c.storedAfter);
+    EXPECT_EQ(server.mailbox().messages().size(), c.leftOnServer);
+    const SettingsRecord stored = StoredSettings();
+    EXPECT_EQ(stored.lastCheckTime, clock.Now());
+    EXPECT_EQ(stored.nextFileNumber, 1 + c.saved.size());
+}
+
+const std::string kListing = "1 uid-alpha\r\n2 uid-beta\r\n.\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Mailboxes, SuccessfulCheck,
+    testing::Values(SuccessCase{"EmptyMailbox",
+                                {},
+                                std::nullopt,
+                                false,
+                                {"QUIT"},
+                                "No new messages",
+                                {},
+                                std::nullopt,
+                                0},
+                    SuccessCase{"AllIdsKnown",
+                                {kAlpha, kBeta},
+                                kListing,
+                                false,
+                                {"UIDL", "QUIT"},
+                                "No new messages",
+                                {},
+                                kListing,
+                                2},
+                    SuccessCase{"OneNew",
+                                {kAlpha, kBeta},
+                                "7 uid-alpha\r\n.\r\n",
+                                false,
+                                {"UIDL", "RETR 2", "QUIT"},
+                                "Retrieved 1 new message",
+                                {1},
+                                kListing,
+                                2},
+                    SuccessCase{"TwoNew",
+                                {kAlpha, kBeta},
+                                std::nullopt,
+                                false,
+                                {"UIDL", "RETR 1", "RETR 2", "QUIT"},
+                                "Retrieved 2 new messages",
+                                {0, 1},
+                                kListing,
+                                2},
+                    SuccessCase{"RemovalAfterRetrieval",
+                                {kAlpha, kBeta},
+                                std::nullopt,
+                                true,
+                                {"UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"},
+                                "Retrieved 2 new messages",
+                                {0, 1},
+                                kListing,
+                                0}),
+    [](const testing::TestParamInfo<SuccessCase>& info) { return std::string(info.param.name); });
+
+// --- "-ERR" at each step: QUIT follows, the check fails, the store stays as it was. ---
+
+struct RefusalCase {
+    const char* name;
+    const char* refusedAt;
+    bool removeAfterRetrieval;
+    Lines commands;
+    std::size_t saved;
+};
+
+class RefusedStep : public ConversationTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedStep, EndsTheCheckWithQuitAndKeepsTheStore) {
+    const RefusalCase& c = GetParam();
+    const std::string storedBefore = "4 uid-old\r\n.\r\n";
+    StoreUidl(storedBefore);
+    Serve({Message("m1", "One"), Message("m2", "Two"), Message("m3", "Three")});
+    server.InjectFault(Fault::Err(c.refusedAt));
+    NewDoc(server.port()).settings.removeAfterRetrieval = c.removeAfterRetrieval ? 1 : 0;
+
+    ASSERT_TRUE(RunCheck());
+
+    EXPECT_THAT(server.commands(), ElementsAreArray(c.commands));
+    EXPECT_THAT(server.Problems(), IsEmpty());
+    EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses("Failed to retrieve messages")));
+    EXPECT_EQ(StoredUidl(), storedBefore);
+    EXPECT_EQ(FilesIn(mailDir.path()), c.saved);
+    EXPECT_EQ(server.mailbox().messages().size(), 3u);
+    EXPECT_EQ(StoredSettings().lastCheckTime, clock.Now());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, RefusedStep,
+    testing::Values(
+        RefusalCase{"Greeting", "GREETING", false, {"QUIT"}, 0},
+        RefusalCase{"User", "USER", false, {"USER carol", "QUIT"}, 0},
+        RefusalCase{"Pass", "PASS", false, {"USER carol", "PASS s3cret", "QUIT"}, 0},
+        RefusalCase{"Stat", "STAT", false, Concat(kLogin, {"QUIT"}), 0},
+        RefusalCase{"Uidl", "UIDL", false, Concat(kLogin, {"UIDL", "QUIT"}), 0},
+        RefusalCase{"FirstRetr", "RETR", false, Concat(kLogin, {"UIDL", "RETR 1", "QUIT"}), 0},
+        RefusalCase{"SecondRetr", "RETR 2", false,
+                    Concat(kLogin, {"UIDL", "RETR 1", "RETR 2", "QUIT"}), 1},
+        RefusalCase{"Dele", "DELE", true, Concat(kLogin, {"UIDL", "RETR 1", "DELE 1", "QUIT"}), 1}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConversationTest, MessagesOfARefusedCheckAreRetrievedAgainByTheNext) {
+    Serve({Message("m1", "One"), Message("m2", "Two"), Message("m3", "Three")});
+    server.InjectFault(Fault::Err("RETR 2"));
+    NewDoc(server.port());
+    ASSERT_TRUE(RunCheck());
+    ASSERT_EQ(shell.LastStatus(), "Failed to retrieve messages");
+
+    ASSERT_TRUE(RunCheck());
+
+    EXPECT_EQ(shell.LastStatus(), "Retrieved 3 new messages");
+    EXPECT_THAT(Lines(server.commands().end() - 4, server.commands().end()),
+                ElementsAre("RETR 1", "RETR 2", "RETR 3", "QUIT"));
+    EXPECT_EQ(ReadFileBytes(SavedName(2)), server.mailbox().messages()[0].content);
+    EXPECT_EQ(StoredUidl(), "1 m1\r\n2 m2\r\n3 m3\r\n.\r\n");
+    EXPECT_THAT(server.Problems(), IsEmpty());
+}
+
+// --- The server closes the connection, or misbehaves at QUIT: the check ends once, at once. ---
+
+struct EndingCase {
+    const char* name;
+    Fault fault;
+    const char* status;
+    bool storeReplaced;
+};
+
+class ServerEnding : public ConversationTest, public testing::WithParamInterface<EndingCase> {};
+
+TEST_P(ServerEnding, EndsTheCheckOnceWithNoLaterTimeout) {
+    const EndingCase& c = GetParam();
+    StoreUidl("9 uid-old\r\n.\r\n");
+    Serve({kAlpha});
+    server.InjectFault(c.fault);
+    NewDoc(server.port());
+
+    ASSERT_TRUE(RunCheck());
+    EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses(c.status)));
+    EXPECT_EQ(StoredUidl(), c.storeReplaced ? "1 uid-alpha\r\n.\r\n" : "9 uid-old\r\n.\r\n");
+
+    // Nothing is left to time out: the clock passing every time-out changes nothing.
+    clock.Advance(doc->settings.responseTimeout + doc->settings.connectionTimeout + 1);
+    doc->Tick();
+    PumpQueued();
+    EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses(c.status)));
+    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_THAT(server.Problems(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ServerEnding,
+    testing::Values(EndingCase{"CloseBeforeGreeting", Fault::Close("GREETING"),
+                               "Failed to retrieve messages", false},
+                    EndingCase{"CloseAfterUser", Fault::Close("USER"),
+                               "Failed to retrieve messages", false},
+                    EndingCase{"CloseMidRetrieval", Fault::CloseAfterBytes("RETR", 40),
+                               "Failed to retrieve messages", false},
+                    EndingCase{"CloseInsteadOfQuitReply", Fault::Close("QUIT"),
+                               "Retrieved 1 new message", true},
+                    EndingCase{"ErrToQuit", Fault::Err("QUIT"), "Retrieved 1 new message", true}),
+    [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// --- Replies cut into pieces by the real socket: nothing is acted on before it is complete. ---
+
+struct SplitCase {
+    const char* name;
+    const char* at;
+    std::vector<std::size_t> cuts;
+};
+
+const std::string kRetrReply = "+OK " + std::to_string(kBeta.content.size()) + " octets\r\n" +
+                               Pop3Mailbox::Stuffed(kBeta.content);
+
+class SplitReply : public ConversationTest, public testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitReply, IsTakenWhenItsLastPieceArrives) {
+    Serve({kBeta});
+    server.InjectFault(Fault::Split(GetParam().at, GetParam().cuts));
+    NewDoc(server.port());
+
+    ASSERT_TRUE(RunCheck());
+
+    // The server notes any command that arrived before its reply was complete.
+    EXPECT_THAT(server.Problems(), IsEmpty());
+    EXPECT_THAT(server.commands(), ElementsAreArray(Concat(kLogin, {"UIDL", "RETR 1", "QUIT"})));
+    EXPECT_EQ(shell.LastStatus(), "Retrieved 1 new message");
+    EXPECT_EQ(ReadFileBytes(SavedName(1)), kBeta.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, SplitReply,
+    testing::Values(
+        SplitCase{"GreetingMidLine", "GREETING", {9}},
+        SplitCase{"GreetingBetweenCrAndLf", "GREETING", {ScriptedPop3Server::kGreeting.size() - 1}},
+        SplitCase{"StatReplyMidLine", "STAT", {5}},
+        // Cuts in the status line, in the entry, and right before the terminating line.
+        SplitCase{"ListingInFourPieces", "UIDL", {3, 33, 43}},
+        SplitCase{"RetrStatusLineMidLine", "RETR", {6}},
+        SplitCase{"MessageInsideItsTerminator", "RETR", {kRetrReply.size() - 3}},
+        SplitCase{"MessageBeforeTheFinalLf", "RETR", {kRetrReply.size() - 1}}),
+    [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+// --- What only the real cycle shows. ---
+
+TEST_F(ConversationTest, DataQueuedWhenTheConnectionClosesReachesNobody) {
+    Serve({kAlpha});
+    server.InjectFault(Fault::Append("QUIT", "+OK stray\r\n-ERR stray\r\n"));
+    NewDoc(server.port());
+    ASSERT_TRUE(RunCheck());
+    EXPECT_EQ(shell.LastStatus(), "Retrieved 1 new message");
+
+    server.mailbox().Add(Message("uid-later", "Later"));
+    ASSERT_TRUE(RunCheck());
+
+    // The stray replies did not answer any command of the next check.
+    EXPECT_EQ(shell.LastStatus(), "Retrieved 1 new message");
+    EXPECT_THAT(Lines(server.commands().end() - 3, server.commands().end()),
+                ElementsAre("UIDL", "RETR 2", "QUIT"));
+    EXPECT_EQ(server.connectionsAccepted(), 2);
+    EXPECT_THAT(server.Problems(), IsEmpty());
+}
+
+TEST_F(ConversationTest, MessagesThatCannotBeSavedAreNeitherDeletedNorRemembered) {
+    Serve({kAlpha, kBeta});
+    NewDoc(server.port());
+    const std::string missing = mailDir.File("no-such-folder") + "/";
+    SetText(doc->settings.saveDirectory, missing);
+    doc->settings.removeAfterRetrieval = 1;
+
+    ASSERT_TRUE(RunCheck());
+
+    EXPECT_THAT(server.commands(),
+                ElementsAreArray(Concat(kLogin, {"UIDL", "RETR 1", "RETR 2", "QUIT"})));
+    EXPECT_EQ(shell.LastStatus(), "Failed to retrieve messages");
+    EXPECT_EQ(server.mailbox().messages().size(), 2u);
+    EXPECT_EQ(StoredUidl(), ".\r\n");
+
+    // Once the folder exists, the next check saves both and only then deletes them.
+    std::filesystem::create_directory(missing);
+    ASSERT_TRUE(RunCheck());
+    EXPECT_EQ(shell.LastStatus(), "Retrieved 2 new messages");
+    EXPECT_THAT(Lines(server.commands().end() - 5, server.commands().end()),
+                ElementsAre("RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"));
+    EXPECT_TRUE(server.mailbox().messages().empty());
+    EXPECT_EQ(ReadFileBytes(missing + "QL000003.txt"), kAlpha.content);
+    EXPECT_EQ(ReadFileBytes(missing + "QL000004.txt"), kBeta.content);
+}
+
+TEST_F(ConversationTest, ScriptedConversationWithEveryReplyInOneWrite) {
+    // The RETR status line and the whole message come in one write, and so does the QUIT reply
+    // with the close right behind it.
+    const std::string message = "Subject: one\r\n\r\nbody\r\n";
+    server.Send("+OK hello\r\n")
+        .Expect("USER carol")
+        .Send("+OK\r\n")
+        .Expect("PASS s3cret")
+        .Send("+OK\r\n")
+        .Expect("STAT")
+        .Send("+OK 1 24\r\n")
+        .Expect("UIDL")
+        .Send("+OK\r\n1 only\r\n.\r\n")
+        .Expect("RETR 1")
+        .Send("+OK 24 octets\r\n" + message + ".\r\n")
+        .Expect("QUIT")
+        .Send("+OK bye\r\n")
+        .CloseConnection();
+    NewDoc(server.port());
+
+    ASSERT_TRUE(RunCheck());
+
+    EXPECT_THAT(server.Problems(), IsEmpty());
+    EXPECT_EQ(shell.LastStatus(), "Retrieved 1 new message");
+    EXPECT_EQ(ReadFileBytes(SavedName(1)), message);
+    EXPECT_EQ(StoredUidl(), "1 only\r\n.\r\n");
+}
+
+} // namespace
+} // namespace quillon::test

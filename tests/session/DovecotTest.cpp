@@ -1,0 +1,114 @@
+// Whole checks against a real Dovecot POP3 server on loopback, started for each test.
+#include "tests/support/CheckFixture.h"
+#include "tests/support/DovecotServer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace quillon::test {
+namespace {
+
+using testing::IsEmpty;
+using testing::UnorderedElementsAreArray;
+
+// Lines that begin with "." travel dot-stuffed and must come back as they were written.
+std::string DottedMessage() {
+    return "From: alice@example.org\r\nSubject: Dots\r\n\r\n.leading dot\r\n..two dots\r\n"
+           ".\r\n. dot and space\r\nlast line\r\n";
+}
+
+// A message of several hundred kilobytes, with a dotted line every so often.
+std::string LargeMessage() {
+    std::string message = "From: alice@example.org\r\nSubject: Large\r\n\r\n";
+    char line[96];
+    for (int i = 0; i < 6000; ++i) {
+        std::snprintf(line, sizeof line,
+                      "%sline %05d of a long message, with some text to fill it.\r\n",
+                      i % 97 == 0 ? "." : "", i);
+        message += line;
+    }
+    return message;
+}
+
+class DovecotTest : public CheckFixture {
+protected:
+    void SetUp() override {
+        const std::string problem = dovecot.Start();
+        ASSERT_TRUE(problem.empty()) << problem;
+    }
+
+    void Deliver(const std::vector<std::string>& messages) {
+        for (const std::string& message : messages) {
+            ASSERT_TRUE(dovecot.Deliver(message));
+        }
+    }
+
+    std::vector<std::string> SavedFiles() const {
+        std::vector<std::string> contents;
+        for (const auto& entry : std::filesystem::directory_iterator(mailDir.path())) {
+            contents.push_back(ReadFileBytes(entry.path().string()));
+        }
+        return contents;
+    }
+
+    DovecotServer dovecot{kUser, kPassword};
+};
+
+TEST_F(DovecotTest, RetrievesEveryMessageOnceAndByteForByte) {
+    const std::vector<std::string> first = {Message("", "Plain").content, DottedMessage(),
+                                            LargeMessage()};
+    ASSERT_GT(first.back().size(), 300'000u);
+    Deliver(first);
+    NewDoc(dovecot.port());
+
+    ASSERT_TRUE(RunCheck());
+    EXPECT_EQ(shell.LastStatus(), "Retrieved 3 new messages");
+    EXPECT_THAT(SavedFiles(), UnorderedElementsAreArray(first));
+
+    ASSERT_TRUE(RunCheck());
+    EXPECT_EQ(shell.LastStatus(), "No new messages");
+    EXPECT_EQ(SavedFiles().size(), 3u);
+
+    const std::string later = Message("", "Later", "Arrived between checks.\r\n").content;
+    Deliver({later});
+    ASSERT_TRUE(RunCheck());
+    EXPECT_EQ(shell.LastStatus(), "Retrieved 1 new message");
+    EXPECT_EQ(ReadFileBytes(SavedName(4)), later);
+    EXPECT_EQ(SavedFiles().size(), 4u);
+    const std::string stored = StoredUidl().value_or("");
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), 5) << stored; // 4 entries and "."
+}
+
+TEST_F(DovecotTest, WithRemovalOnTheMaildirIsEmptyAfterTheCheck) {
+    const std::vector<std::string> messages = {DottedMessage(), LargeMessage()};
+    Deliver(messages);
+    NewDoc(dovecot.port()).settings.removeAfterRetrieval = 1;
+
+    ASSERT_TRUE(RunCheck());
+
+    EXPECT_EQ(shell.LastStatus(), "Retrieved 2 new messages");
+    EXPECT_THAT(SavedFiles(), UnorderedElementsAreArray(messages));
+    EXPECT_THAT(dovecot.MessageFiles(), IsEmpty());
+    ASSERT_TRUE(RunCheck());
+    EXPECT_EQ(shell.LastStatus(), "No new messages");
+}
+
+TEST_F(DovecotTest, AWrongPasswordFailsTheCheckAndLeavesTheMailbox) {
+    Deliver({DottedMessage()});
+    NewDoc(dovecot.port());
+    SetText(doc->settings.password, "not-the-password");
+
+    ASSERT_TRUE(RunCheck());
+
+    EXPECT_EQ(shell.LastStatus(), "Failed to retrieve messages");
+    EXPECT_THAT(SavedFiles(), IsEmpty());
+    EXPECT_EQ(dovecot.MessageFiles().size(), 1u);
+    EXPECT_EQ(StoredUidl(), std::nullopt);
+}
+
+} // namespace
+} // namespace quillon::test

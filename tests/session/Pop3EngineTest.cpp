@@ -1,0 +1,376 @@
+#include "session/Pop3Engine.h"
+
+#include "platform/RegistryStore.h"
+#include "settings/SettingsStorage.h"
+#include "tests/session/FakeSession.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TempStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace quillon::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const Lines kLogin = {"USER bob\r\n", "PASS secret\r\n", "STAT\r\n"};
+
+Lines Login(const Lines& rest) {
+    Lines all = kLogin;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+}
+
+std::optional<std::string> StoredValue() {
+    RegistryKey key(settingsRootName, settingsKeyPath);
+    const std::optional<RegistryValue> value = key.QueryValue("UIDL00");
+    return value ? std::optional<std::string>(value->data) : std::nullopt;
+}
+
+class EngineTest : public testing::Test {
+protected:
+    EngineTest() {
+        fs::create_directories(inbox);
+        SetText(session.settings.saveDirectory, inbox + "/");
+        session.messages = {{"id-1", "Subject: one\r\n\r\nfirst\r\n"},
+                            {"id-2", "Subject: two\r\n\r\n.leading dot\r\n..two\r\n"},
+                            {"id-3", "Subject: three\r\n\r\nthird\r\n"}};
+    }
+
+    // The engine is made once the store holds what the test put there.
+    Pop3Engine& Engine() {
+        if (!engine) {
+            engine = std::make_unique<Pop3Engine>(session);
+        }
+        return *engine;
+    }
+
+    std::string Saved(int number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/QL%06d.txt", number);
+        return ReadFileBytes(inbox + name);
+    }
+
+    TempStore store;
+    TempDir dir;
+    std::string inbox = dir.File("in");
+    FakeSession session;
+    std::unique_ptr<Pop3Engine> engine;
+};
+
+TEST_F(EngineTest, EmptyMailboxSeesLoginStatAndQuitOnly) {
+    SaveUidlStore("4 kept\r\n.\r\n");
+    session.messages.clear();
+    session.Check(Engine());
+    EXPECT_EQ(session.commands, Login({"QUIT\r\n"}));
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 0}}));
+    EXPECT_EQ(session.closeCount, 1);
+    EXPECT_EQ(Engine().protocolState(), Finished);
+    EXPECT_EQ(StoredValue(), "4 kept\r\n.\r\n"); // no listing this time: the store stays
+}
+
+// A first run retrieves everything in listing order and then stores the listing byte for byte.
+TEST_F(EngineTest, FirstRunRetrievesAllAndStoresTheListing) {
+    session.Check(Engine());
+    EXPECT_EQ(session.commands,
+              Login({"UIDL\r\n", "RETR 1\r\n", "RETR 2\r\n", "RETR 3\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
+    EXPECT_EQ(Saved(1), session.messages[0].content);
+    EXPECT_EQ(Saved(2), session.messages[1].content); // stuffing undone
+    EXPECT_EQ(Saved(3), session.messages[2].content);
+    EXPECT_EQ(Engine().storedList(), session.Listing());
+    EXPECT_EQ(StoredValue(), session.Listing());
+    EXPECT_EQ(session.settings.nextFileNumber, 4u);
+
+    // Everything is known now: the next check lists and quits.
+    session.commands.clear();
+    session.Check(Engine());
+    EXPECT_EQ(session.commands, Login({"UIDL\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 0}));
+}
+
+TEST_F(EngineTest, RemovalDeletesEachMessageRightAfterIt) {
+    session.settings.removeAfterRetrieval = 1;
+    session.messages.resize(2);
+    session.Check(Engine());
+    EXPECT_EQ(session.commands, Login({"UIDL\r\n", "RETR 1\r\n", "DELE 1\r\n", "RETR 2\r\n",
+                                       "DELE 2\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 2}}));
+}
+
+TEST_F(EngineTest, DeleteFilterDeletesOnlyTheMessagesItMatches) {
+    FilterRule& rule = session.settings.filters[session.settings.filterCount++];
+    SetText(rule.fieldName, "Subject");
+    SetText(rule.contents, "two");
+    rule.action = static_cast<int32_t>(FilterAction::DeleteFromMailbox);
+    session.Check(Engine());
+    EXPECT_EQ(session.commands, Login({"UIDL\r\n", "RETR 1\r\n", "RETR 2\r\n", "DELE 2\r\n",
+                                       "RETR 3\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string refused; // the command line answered "-ERR", "" for the greeting
+    int removeAfterRetrieval;
+    Lines commands;
+    int32_t retrieved;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusalCases : public EngineTest, public testing::WithParamInterface<RefusalCase> {};
+
+// Whatever step the server refuses: QUIT, a failed check, the store as it was.
+TEST_P(RefusalCases, QuitsAndLeavesTheStoreAsItWas) {
+    const RefusalCase& c = GetParam();
+    SaveUidlStore("9 id-3\r\n.\r\n");
+    if (c.refused.empty()) {
+        session.greeting = "-ERR go away\r\n";
+    } else {
+        session.replies[c.refused] = "-ERR no\r\n";
+    }
+    session.settings.removeAfterRetrieval = c.removeAfterRetrieval;
+    session.Check(Engine());
+    EXPECT_EQ(session.commands, c.commands);
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, c.retrieved}}));
+    EXPECT_EQ(session.closeCount, 1);
+    EXPECT_EQ(StoredValue(), "9 id-3\r\n.\r\n");
+    EXPECT_EQ(Engine().storedList(), "9 id-3\r\n.\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, RefusalCases,
+    testing::Values(
+        RefusalCase{"Greeting", "", 0, {"QUIT\r\n"}, 0},
+        RefusalCase{"User", "USER bob", 0, {"USER bob\r\n", "QUIT\r\n"}, 0},
+        RefusalCase{"Pass", "PASS secret", 0, {"USER bob\r\n", "PASS secret\r\n", "QUIT\r\n"}, 0},
+        RefusalCase{"Stat", "STAT", 0, Login({"QUIT\r\n"}), 0},
+        RefusalCase{"Uidl", "UIDL", 0, Login({"UIDL\r\n", "QUIT\r\n"}), 0},
+        RefusalCase{"SecondRetr", "RETR 2", 0,
+                    Login({"UIDL\r\n", "RETR 1\r\n", "RETR 2\r\n", "QUIT\r\n"}), 1},
+        RefusalCase{"Dele", "DELE 1", 1,
+                    Login({"UIDL\r\n", "RETR 1\r\n", "DELE 1\r\n", "QUIT\r\n"}), 1}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, QuitRefusedStillEndsWithTheVerdictQuitWasSentWith) {
+    session.replies["QUIT"] = "-ERR cannot update\r\n";
+    session.Check(Engine());
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
+    EXPECT_EQ(StoredValue(), session.Listing());
+}
+
+// The server closing the connection ends the check at once, once, as failed.
+TEST_F(EngineTest, ServerCloseMidRetrievalEndsTheCheckOnce) {
+    SaveUidlStore("5 old\r\n.\r\n");
+    session.replies["RETR 2"] = "+OK\r\nSubject: two\r\n\r\nhalf of it";
+    session.Check(Engine());
+    ASSERT_EQ(Engine().protocolState(), AwaitMessage);
+    ASSERT_TRUE(session.endChecks.empty());
+
+    Engine().OnServerClosed();
+    EXPECT_EQ(session.closeCount, 1);
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 1}}));
+    EXPECT_EQ(Engine().protocolState(), Finished);
+
+    // Late notifications change nothing.
+    Engine().OnServerClosed();
+    session.Arrive(" and the rest\r\n.\r\n");
+    session.Run(Engine());
+    EXPECT_EQ(session.closeCount, 1);
+    EXPECT_EQ(session.endChecks.size(), 1u);
+    EXPECT_EQ(session.commands.back(), "RETR 2\r\n");
+    EXPECT_EQ(StoredValue(), "5 old\r\n.\r\n");
+
+    // The next check starts over and retrieves the first message again.
+    session.replies.clear();
+    session.commands.clear();
+    session.Check(Engine());
+    EXPECT_EQ(session.commands,
+              Login({"UIDL\r\n", "RETR 1\r\n", "RETR 2\r\n", "RETR 3\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 3}));
+}
+
+TEST_F(EngineTest, ServerCloseAfterQuitKeepsTheQuitVerdict) {
+    session.replies["QUIT"] = "";
+    session.Check(Engine());
+    ASSERT_EQ(Engine().protocolState(), AwaitQuitReply);
+    Engine().OnServerClosed();
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
+    EXPECT_EQ(session.closeCount, 1);
+    EXPECT_EQ(StoredValue(), session.Listing());
+
+    // After the reply to QUIT has ended a check, a close is only a late notification.
+    session.replies.clear();
+    session.Check(Engine());
+    Engine().OnServerClosed();
+    EXPECT_EQ(session.endChecks.size(), 2u);
+    EXPECT_EQ(session.closeCount, 2);
+}
+
+struct ListCase {
+    const char* name;
+    std::string store;
+    std::string listing;
+    Lines retrieved;
+};
+
+void PrintTo(const ListCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ListCases : public EngineTest, public testing::WithParamInterface<ListCase> {};
+
+TEST_P(ListCases, RetrievesTheListedIdsThatAreNotStored) {
+    const ListCase& c = GetParam();
+    SaveUidlStore(c.store);
+    session.replies["UIDL"] = "+OK\r\n" + c.listing;
+    session.Check(Engine());
+    Lines expected = Login({"UIDL\r\n"});
+    expected.insert(expected.end(), c.retrieved.begin(), c.retrieved.end());
+    expected.push_back("QUIT\r\n");
+    EXPECT_EQ(session.commands, expected);
+    EXPECT_EQ(session.endChecks,
+              (std::vector<EndCheckCall>{{true, static_cast<int32_t>(c.retrieved.size())}}));
+    EXPECT_EQ(StoredValue(), c.listing);
+}
+
+const std::string kLong(300, 'L');
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, ListCases,
+    testing::Values(
+        ListCase{"KnownIdWhateverItsNumber", "7 b\r\n.\r\n", "1 a\r\n2 b\r\n.\r\n", {"RETR 1\r\n"}},
+        ListCase{"PrefixOrCaseDoNotMatch",
+                 "1 ab\r\n2 A\r\n.\r\n",
+                 "1 abc\r\n2 a\r\n.\r\n",
+                 {"RETR 1\r\n", "RETR 2\r\n"}},
+        ListCase{
+            "DuplicateIdRetrievedTwice", "", "1 x\r\n2 x\r\n.\r\n", {"RETR 1\r\n", "RETR 2\r\n"}},
+        ListCase{"SpaceBeforeLineEndEndsTheList", "", "1 a \r\n2 b\r\n.\r\n", {"RETR 1\r\n"}},
+        ListCase{"EmptyListing", "1 a\r\n.\r\n", ".\r\n", {}},
+        ListCase{"LongIdsKeptWhole",
+                 "1 " + kLong + "\r\n.\r\n",
+                 "1 " + kLong + "\r\n2 " + kLong + "M\r\n3 " + kLong.substr(1) + "\r\n.\r\n",
+                 {"RETR 2\r\n", "RETR 3\r\n"}}),
+    [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, StatCountIsReadFromTheReplyLine) {
+    const std::pair<std::string, bool> cases[] = {
+        {"+OK 3 320\r\n", true},      {"+OK 0 0\r\n", false}, {"+OK\r\n", false},
+        {"+OK -2 0\r\n", false},      {"+OKx 3\r\n", true},   {"+OK  \t 3\r\n", true},
+        {"note\r\n+OK 3 9\r\n", true}};
+    for (const auto& [reply, lists] : cases) {
+        SCOPED_TRACE(reply);
+        session.replies["STAT"] = reply;
+        session.commands.clear();
+        session.Check(Engine());
+        ASSERT_GE(session.commands.size(), 4u);
+        EXPECT_EQ(session.commands[3], lists ? "UIDL\r\n" : "QUIT\r\n");
+    }
+}
+
+// A message that was not saved is not deleted and stays out of the store; the check goes on and
+// reports the failure; once the folder exists the next check saves it.
+TEST_F(EngineTest, UnsavedMessageIsKeptOnTheServerAndRetrievedAgain) {
+    session.settings.removeAfterRetrieval = 1;
+    FilterRule& rule = session.settings.filters[session.settings.filterCount++];
+    SetText(rule.fieldName, "Subject");
+    SetText(rule.contents, "one");
+    rule.action = static_cast<int32_t>(FilterAction::CopyToDirectory);
+    SetText(rule.target, dir.File("ones") + "/");
+    session.Check(Engine());
+    EXPECT_EQ(session.commands, Login({"UIDL\r\n", "RETR 1\r\n", "RETR 2\r\n", "DELE 2\r\n",
+                                       "RETR 3\r\n", "DELE 3\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 3}}));
+    EXPECT_EQ(StoredValue(), "2 id-2\r\n3 id-3\r\n.\r\n");
+
+    fs::create_directories(dir.File("ones"));
+    session.messages.erase(session.messages.begin() + 1, session.messages.end()); // deleted
+    session.commands.clear();
+    session.Check(Engine());
+    EXPECT_EQ(session.commands, Login({"UIDL\r\n", "RETR 1\r\n", "DELE 1\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 1}));
+    EXPECT_EQ(ReadFileBytes(dir.File("ones/QL000004.txt")), session.messages[0].content);
+}
+
+TEST_F(EngineTest, MissingSaveDirectoryDeletesNothingAndTheNextCheckSaves) {
+    session.settings.removeAfterRetrieval = 1;
+    SetText(session.settings.saveDirectory, dir.File("nowhere") + "/");
+    session.Check(Engine());
+    EXPECT_EQ(session.commands,
+              Login({"UIDL\r\n", "RETR 1\r\n", "RETR 2\r\n", "RETR 3\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 3}}));
+    EXPECT_EQ(StoredValue(), ".\r\n");
+
+    fs::create_directories(dir.File("nowhere"));
+    session.commands.clear();
+    session.Check(Engine());
+    EXPECT_EQ(session.commands, Login({"UIDL\r\n", "RETR 1\r\n", "DELE 1\r\n", "RETR 2\r\n",
+                                       "DELE 2\r\n", "RETR 3\r\n", "DELE 3\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 3}));
+    EXPECT_EQ(ReadFileBytes(dir.File("nowhere/QL000004.txt")), session.messages[0].content);
+    EXPECT_EQ(StoredValue(), session.Listing());
+}
+
+// The same conversation, with every reply split into two batches at each position in turn and
+// with reads of one byte, gives the same commands, files and store.
+TEST(EngineSplitTest, RepliesSplitAnywhereGiveTheSameCheck) {
+    struct Outcome {
+        Lines commands;
+        std::vector<EndCheckCall> endChecks;
+        std::string first, second, stored;
+    };
+    auto run = [](std::size_t splitAt, int largestRead) {
+        TempStore store;
+        TempDir dir;
+        FakeSession session;
+        SetText(session.settings.saveDirectory, dir.path() + "/");
+        session.greeting = "banner +OK\r\n+OK hi\r\n";
+        session.messages = {{"a", "S: 1\r\n\r\n.x\r\n"}, {"b", "\r\n"}};
+        session.splitAt = splitAt;
+        session.largestRead = largestRead;
+        Pop3Engine engine(session);
+        session.Check(engine);
+        return Outcome{session.commands, session.endChecks, ReadFileBytes(dir.File("QL000001.txt")),
+                       ReadFileBytes(dir.File("QL000002.txt")), engine.storedList()};
+    };
+    const Outcome whole = run(0, 1 << 30);
+    ASSERT_EQ(whole.endChecks, (std::vector<EndCheckCall>{{true, 2}}));
+    EXPECT_EQ(whole.first, "S: 1\r\n\r\n.x\r\n");
+    EXPECT_EQ(whole.second, "\r\n");
+    EXPECT_EQ(whole.stored, "1 a\r\n2 b\r\n.\r\n");
+    for (std::size_t split = 1; split <= 24; ++split) { // past the end of the longest reply
+        for (int largestRead : {1, 1 << 30}) {
+            SCOPED_TRACE(testing::Message() << "split " << split << " read " << largestRead);
+            const Outcome split_ = run(split, largestRead);
+            EXPECT_EQ(split_.commands, whole.commands);
+            EXPECT_EQ(split_.endChecks, whole.endChecks);
+            EXPECT_EQ(split_.first, whole.first);
+            EXPECT_EQ(split_.second, whole.second);
+            EXPECT_EQ(split_.stored, whole.stored);
+        }
+    }
+}
+
+// A large message arriving in many reads is saved whole (the reader's cost stays linear).
+TEST_F(EngineTest, LargeMessageArrivesWhole) {
+    std::string content = "Subject: big\r\n\r\n";
+    while (content.size() < 20'000'000) {
+        content += "..a line that the server stuffed, and some more text to fill it\r\n";
+    }
+    session.messages = {{"big", content}};
+    session.largestRead = 1000;
+    session.Check(Engine());
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 1}}));
+    EXPECT_EQ(Saved(1), content);
+}
+
+} // namespace
+} // namespace quillon::test

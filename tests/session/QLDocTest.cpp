@@ -1,0 +1,397 @@
+// The check cycle's time rules: when checks start, when waits run out, what is held off and what
+// is stored, with the clock set by hand and the real socket.
+#include "session/QLCommandLineInfo.h"
+#include "tests/support/CheckFixture.h"
+#include "tests/support/ScriptedPop3Server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace quillon::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr int64_t kHoldOff = 60;
+
+class QLDocTest : public CheckFixture {
+protected:
+    void ServeEmptyMailbox() { server.ServeMailbox(Pop3Mailbox({}, kPassword)); }
+
+    // Finishes whatever check is running and waits for the document to be idle.
+    bool Settle() {
+        return PumpUntil([this] { return doc->connectionState() == Idle; });
+    }
+
+    ScriptedPop3Server server;
+};
+
+TEST_F(QLDocTest, NoAutomaticCheckInTheFirstThirtySecondsButCheckMailboxWorksAtOnce) {
+    ServeEmptyMailbox();
+    const int64_t start = clock.Now();
+    NewDoc(server.port()); // lastCheckTime 0: a check is long overdue
+    EXPECT_EQ(doc->retryNotBefore(), start + 30);
+
+    for (int64_t at : {start, start + 1, start + 29}) {
+        clock.Set(at);
+        doc->Tick();
+    }
+    PumpQueued();
+    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_THAT(shell.statusTexts, IsEmpty());
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+
+    clock.Set(start + 30);
+    doc->Tick();
+    EXPECT_EQ(doc->connectionState(), Connecting);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(shell.LastStatus(), "No new messages");
+
+    // A second document, checked by hand the moment it exists.
+    clock.Set(start);
+    shell.statusTexts.clear();
+    NewDoc(server.port());
+    ASSERT_TRUE(RunCheck());
+    EXPECT_THAT(shell.statusTexts, ElementsAre("Connecting to 127.0.0.1", "Connected to 127.0.0.1",
+                                               "No new messages"));
+}
+
+TEST_F(QLDocTest, CheckMailboxWhileACheckRunsDoesNothing) {
+    // The server accepts and then says nothing.
+    NewDoc(server.port());
+    doc->StartCheck();
+    ASSERT_TRUE(PumpUntil([this] { return doc->connectionState() == Connected; }));
+
+    doc->StartCheck();
+    PumpQueued();
+
+    EXPECT_THAT(shell.statusTexts,
+                ElementsAre("Connecting to 127.0.0.1", "Connected to 127.0.0.1"));
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+}
+
+// --- Waits that run out: the report, the hold-off, and nothing stamped or stored. ---
+
+enum class Peer { NothingListening, NeverGreets, StallsAtStat };
+
+struct TimeoutCase {
+    const char* name;
+    Peer peer;
+    bool connectionTimeout; // else the reply time-out
+    const char* status;
+};
+
+class Timeout : public QLDocTest, public testing::WithParamInterface<TimeoutCase> {
+protected:
+    // Starts a check and runs it to the point where it waits.
+    void StartAndReachTheWait(Peer peer) {
+        doc->StartCheck();
+        switch (peer) {
+        case Peer::NothingListening:
+            PumpQueued(); // the refusal arrives and is dropped
+            ASSERT_EQ(doc->connectionState(), Connecting);
+            break;
+        case Peer::NeverGreets:
+            ASSERT_TRUE(PumpUntil([this] { return doc->connectionState() == Connected; }));
+            break;
+        case Peer::StallsAtStat:
+            ASSERT_TRUE(PumpUntil([this] { return server.commands().size() == 3; }));
+            break;
+        }
+    }
+};
+
+TEST_P(Timeout, ReportsClosesAndHoldsTheNextAttemptOffForAMinute) {
+    const TimeoutCase& c = GetParam();
+    if (c.peer == Peer::StallsAtStat) {
+        ServeEmptyMailbox();
+        server.InjectFault(Fault::Stall("STAT"));
+    }
+    const uint16_t port =
+        c.peer == Peer::NothingListening ? ScriptedPop3Server::UnusedPort() : server.port();
+    const std::string storedListing = "3 uid-kept\r\n.\r\n";
+    StoreUidl(storedListing);
+    NewDoc(port);
+    doc->settings.lastCheckTime = 1000; // long due
+    const int64_t wait =
+        c.connectionTimeout ? doc->settings.connectionTimeout : doc->settings.responseTimeout;
+    StartAndReachTheWait(c.peer);
+    const std::vector<std::string> shownWhileWaiting = shell.statusTexts;
+
+    clock.Advance(wait - 1);
+    doc->Tick();
+    EXPECT_NE(doc->connectionState(), Idle);
+    EXPECT_EQ(shell.statusTexts, shownWhileWaiting);
+
+    clock.Advance(1);
+    doc->Tick();
+    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(shell.LastStatus(), c.status);
+    EXPECT_EQ(shell.statusTexts.size(), shownWhileWaiting.size() + 1);
+    EXPECT_EQ(doc->retryNotBefore(), clock.Now() + kHoldOff);
+    EXPECT_EQ(doc->timeoutAt(), 0);
+    EXPECT_EQ(doc->settings.lastCheckTime, 1000);
+    EXPECT_EQ(StoredUidl(), storedListing);
+    EXPECT_TRUE(PumpUntil([this] { return server.clientGone(); }));
+    for (const std::string& command : server.commands()) {
+        EXPECT_NE(command, "QUIT"); // abandoned, not logged off
+    }
+
+    // Still due: the schedule tries again once the hold-off has passed.
+    clock.Advance(kHoldOff - 1);
+    doc->Tick();
+    EXPECT_EQ(doc->connectionState(), Idle);
+    clock.Advance(1);
+    doc->Tick();
+    EXPECT_EQ(doc->connectionState(), Connecting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, Timeout,
+    testing::Values(
+        TimeoutCase{"ConnectionRefused", Peer::NothingListening, true,
+                    "Failed to Connect to 127.0.0.1 within 45 seconds."},
+        // The greeting must come within the connection time-out.
+        TimeoutCase{"AcceptedButNeverGreeted", Peer::NeverGreets, true, "Server didn't respond"},
+        TimeoutCase{"NoReplyToStat", Peer::StallsAtStat, false, "Server didn't respond"}),
+    [](const testing::TestParamInfo<TimeoutCase>& info) { return std::string(info.param.name); });
+
+// --- The schedule. ---
+
+struct ScheduleCase {
+    const char* name;
+    int32_t checkFrequency;
+    int64_t dueAfter; // seconds after the end of the last check
+};
+
+class Schedule : public QLDocTest, public testing::WithParamInterface<ScheduleCase> {};
+
+TEST_P(Schedule, ACheckIsDueFrequencyMinutesAfterTheLastOneEnded) {
+    ServeEmptyMailbox();
+    NewDoc(server.port()).settings.checkFrequency = GetParam().checkFrequency;
+    clock.Advance(1000); // past the start-up delay
+    ASSERT_TRUE(RunCheck());
+    const int64_t ended = clock.Now();
+    ASSERT_EQ(doc->settings.lastCheckTime, ended);
+    ASSERT_EQ(doc->retryNotBefore(), 0);
+
+    if (GetParam().dueAfter > 0) {
+        clock.Set(ended + GetParam().dueAfter - 1);
+        doc->Tick();
+        EXPECT_EQ(doc->connectionState(), Idle);
+    }
+    clock.Set(ended + GetParam().dueAfter);
+    doc->Tick();
+    EXPECT_EQ(doc->connectionState(), Connecting);
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(server.connectionsAccepted(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frequencies, Schedule,
+    testing::Values(ScheduleCase{"FiveMinutes", 5, 300}, ScheduleCase{"OneMinute", 1, 60},
+                    // Each completed check is due again at once: the next tick starts one.
+                    ScheduleCase{"Zero", 0, 0}),
+    [](const testing::TestParamInfo<ScheduleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(QLDocTest, ALastCheckTimeInTheFutureHoldsChecksOffUntilItHasPassed) {
+    ServeEmptyMailbox();
+    NewDoc(server.port());
+    const int64_t start = clock.Now();
+    doc->settings.lastCheckTime = static_cast<int32_t>(start + 1000);
+    doc->settings.checkFrequency = 1;
+
+    clock.Set(start + 1059);
+    doc->Tick();
+    EXPECT_EQ(doc->connectionState(), Idle);
+
+    clock.Set(start + 1060);
+    doc->Tick();
+    EXPECT_EQ(doc->connectionState(), Connecting);
+    EXPECT_TRUE(Settle());
+}
+
+TEST_F(QLDocTest, WithAutomaticCheckingOffOnlyAManualCheckStartsAndItIsStillTimedOut) {
+    NewDoc(server.port()).settings.autoCheckEnabled = 0; // the server never greets
+    clock.Advance(24 * 3600);
+    doc->Tick();
+    PumpQueued();
+    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+
+    doc->StartCheck();
+    ASSERT_TRUE(PumpUntil([this] { return doc->connectionState() == Connected; }));
+    clock.Advance(doc->settings.connectionTimeout);
+    doc->Tick();
+
+    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(shell.LastStatus(), "Server didn't respond");
+}
+
+TEST_F(QLDocTest, PollCountdownClosesOnlyAfterChecksThatReachTheirEnd) {
+    ServeEmptyMailbox();
+    NewDoc(server.port());
+    QLCommandLineInfo info;
+    info.ParseParam("polls:2");
+    doc->ApplyCommandLine(info);
+    ASSERT_EQ(doc->remainingPolls(), 2);
+
+    ASSERT_TRUE(RunCheck());
+    EXPECT_EQ(shell.LastStatus(), "No new messages");
+    EXPECT_EQ(doc->remainingPolls(), 1);
+
+    // A check abandoned by its reply time-out does not count.
+    server.InjectFault(Fault::Stall("STAT"));
+    doc->StartCheck();
+    ASSERT_TRUE(PumpUntil([this] { return server.commands().size() == 7; }));
+    clock.Advance(doc->settings.responseTimeout);
+    doc->Tick();
+    ASSERT_EQ(shell.LastStatus(), "Server didn't respond");
+    EXPECT_EQ(doc->remainingPolls(), 1);
+    EXPECT_EQ(shell.closeRequests, 0);
+
+    // A failed check that reached its end counts: the last one asks for the close.
+    server.InjectFault(Fault::Err("PASS"));
+    ASSERT_TRUE(RunCheck());
+    EXPECT_EQ(shell.LastStatus(), "Failed to retrieve messages");
+    EXPECT_EQ(doc->remainingPolls(), 0);
+    EXPECT_EQ(shell.closeRequests, 1);
+
+    ASSERT_TRUE(RunCheck());
+    EXPECT_EQ(shell.closeRequests, 1); // 0 means no limit
+    EXPECT_THAT(server.Problems(), IsEmpty());
+}
+
+// --- Checks that cannot even start, or cannot get a connection. ---
+
+class UnresolvableHost : public QLDocTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(UnresolvableHost, FailsAsSoonAsTheLookUpFailsWithoutHoldOff) {
+    const std::string name = GetParam();
+    NewDoc(110, name);
+    const int64_t holdOffBefore = doc->retryNotBefore();
+
+    doc->StartCheck();
+    EXPECT_EQ(doc->connectionState(), Connecting); // the look-up does not block
+    ASSERT_TRUE(Settle());
+
+    // The clock never moved: no time-out was involved.
+    EXPECT_THAT(shell.statusTexts,
+                ElementsAre("Connecting to " + name, "Failed to connect to " + name));
+    EXPECT_EQ(doc->retryNotBefore(), holdOffBefore);
+    EXPECT_EQ(doc->timeoutAt(), 0);
+    EXPECT_EQ(doc->settings.lastCheckTime, 0);
+
+    // While the check is due, the next tick after the start-up delay tries again.
+    clock.Set(holdOffBefore);
+    doc->Tick();
+    EXPECT_EQ(doc->connectionState(), Connecting);
+    EXPECT_TRUE(Settle());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReservedNames, UnresolvableHost,
+                         testing::Values("mail.quillon.invalid", "MAIL.Quillon.INVALID."));
+
+struct NoStartCase {
+    const char* name;
+    const char* host;
+    const char* userName;
+};
+
+class NoStart : public QLDocTest, public testing::WithParamInterface<NoStartCase> {};
+
+TEST_P(NoStart, EmptyHostOrUserNameStartsNothingAndShowsNothing) {
+    NewDoc(server.port());
+    SetText(doc->settings.host, GetParam().host);
+    SetText(doc->settings.userName, GetParam().userName);
+
+    doc->StartCheck();
+    clock.Advance(3600);
+    doc->Tick();
+    PumpQueued();
+
+    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_FALSE(doc->checkAttempted());
+    EXPECT_THAT(shell.statusTexts, IsEmpty());
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EmptyTexts, NoStart,
+                         testing::Values(NoStartCase{"EmptyHost", "", kUser},
+                                         NoStartCase{"EmptyUser", kLoopback, ""}),
+                         [](const testing::TestParamInfo<NoStartCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(QLDocTest, AConnectionThatCannotEvenBeAttemptedFailsAtOnce) {
+    NewDoc(0); // no port to connect to
+    const int64_t holdOffBefore = doc->retryNotBefore();
+
+    doc->StartCheck();
+
+    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_THAT(shell.statusTexts,
+                ElementsAre("Connecting to 127.0.0.1", "Failed to connect to 127.0.0.1"));
+    EXPECT_FALSE(doc->checkAttempted());
+    EXPECT_EQ(doc->retryNotBefore(), holdOffBefore);
+}
+
+// --- The document's life: closing down, a new document, the command line. ---
+
+TEST_F(QLDocTest, DeleteContentsAbandonsACheckWithoutQuitAndStoresWhenOneWasAttempted) {
+    NewDoc(server.port()); // the server never greets
+    doc->settings.nextFileNumber = 77;
+    doc->StartCheck();
+    ASSERT_TRUE(PumpUntil([this] { return doc->connectionState() == Connected; }));
+
+    doc->DeleteContents();
+
+    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(shell.viewClears, 1);
+    EXPECT_EQ(StoredSettings().nextFileNumber, 77u);
+    EXPECT_TRUE(PumpUntil([this] { return server.clientGone(); }));
+    EXPECT_THAT(server.commands(), IsEmpty());
+    EXPECT_THAT(shell.statusTexts,
+                ElementsAre("Connecting to 127.0.0.1", "Connected to 127.0.0.1"));
+
+    // A new document forgets the attempt: closing it again stores nothing.
+    ASSERT_TRUE(doc->OnNewDocument());
+    EXPECT_FALSE(doc->checkAttempted());
+    EXPECT_EQ(doc->title(), "");
+    doc->settings.nextFileNumber = 99;
+    doc->DeleteContents();
+    EXPECT_EQ(StoredSettings().nextFileNumber, 77u);
+}
+
+TEST_F(QLDocTest, ApplyCommandLineCopiesTheGivenOptionsCutToTheirFields) {
+    NewDoc(server.port());
+    const SettingsRecord before = doc->settings;
+    doc->ApplyCommandLine(QLCommandLineInfo{}); // nothing given
+    EXPECT_EQ(std::memcmp(&before, &doc->settings, sizeof before), 0);
+    EXPECT_EQ(doc->remainingPolls(), 0);
+
+    QLCommandLineInfo info;
+    info.optHost = std::string(70, 'h');
+    info.optLogin = "";
+    info.optPassword = std::string(50, 'p');
+    info.optExtension = ".eml";
+    info.optDirectory = std::string(300, 'd');
+    info.optFreq = 0;
+    info.optPolls = 3;
+    doc->ApplyCommandLine(info);
+
+    const SettingsRecord& s = doc->settings;
+    EXPECT_EQ(GetText(s.host), std::string(60, 'h'));
+    EXPECT_EQ(GetText(s.userName), "");
+    EXPECT_EQ(GetText(s.password), std::string(40, 'p'));
+    EXPECT_EQ(GetText(s.fileSuffix), ".eml");
+    EXPECT_EQ(GetText(s.saveDirectory), std::string(260, 'd'));
+    EXPECT_EQ(s.checkFrequency, 0);
+    EXPECT_EQ(doc->remainingPolls(), 3);
+}
+
+} // namespace
+} // namespace quillon::test

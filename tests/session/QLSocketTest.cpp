@@ -1,0 +1,141 @@
+// The asynchronous socket under the document: what it reports, and that nothing reaches a socket
+// after it was closed.
+#include "platform/AsyncSocket.h"
+#include "tests/support/EventPump.h"
+#include "tests/support/ScriptedPop3Server.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillon::test {
+namespace {
+
+using testing::ElementsAre;
+
+// Records its notifications as text; can close itself, or another socket, when data arrives.
+class RecordingSocket final : public AsyncSocket {
+public:
+    std::vector<std::string> events;
+    std::string received;
+    RecordingSocket* closeOnReceive = nullptr;
+
+protected:
+    void OnConnect(SocketError error) override { events.push_back("connect " + Name(error)); }
+    void OnReceive(SocketError error) override {
+        events.push_back("receive " + Name(error));
+        char piece[64];
+        for (int n; (n = Receive(piece, sizeof piece)) > 0;) {
+            received.append(piece, static_cast<std::size_t>(n));
+        }
+        if (closeOnReceive != nullptr) {
+            closeOnReceive->Close();
+            closeOnReceive = nullptr;
+        }
+    }
+    void OnClose(SocketError error) override { events.push_back("close " + Name(error)); }
+
+private:
+    static std::string Name(SocketError error) {
+        switch (error) {
+        case SocketError::SocketOk:
+            return "ok";
+        case SocketError::HostNotFound:
+            return "host-not-found";
+        case SocketError::ConnectionRefused:
+            return "refused";
+        case SocketError::Failed:
+            return "failed";
+        }
+        return "?";
+    }
+};
+
+class QLSocketTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0)); }
+
+    // Connects `socket` and returns the server's side of the connection.
+    QTcpSocket* Accept(RecordingSocket& socket) {
+        EXPECT_TRUE(socket.Create());
+        EXPECT_TRUE(socket.Connect("127.0.0.1", listener.serverPort()));
+        PumpUntil([&] { return listener.hasPendingConnections() && !socket.events.empty(); });
+        QTcpSocket* peer = listener.nextPendingConnection();
+        EXPECT_NE(peer, nullptr);
+        return peer;
+    }
+
+    QTcpServer listener;
+};
+
+TEST_F(QLSocketTest, ReportsConnectDataAndThePeersClose) {
+    RecordingSocket socket;
+    QTcpSocket* peer = Accept(socket);
+    ASSERT_NE(peer, nullptr);
+
+    peer->write(std::string("+OK\0hi\r\n", 8).data(), 8);
+    peer->disconnectFromHost();
+    ASSERT_TRUE(PumpUntil([&] { return socket.events.size() >= 3; }));
+
+    EXPECT_THAT(socket.events, ElementsAre("connect ok", "receive ok", "close ok"));
+    EXPECT_EQ(socket.received, std::string("+OK\0hi\r\n", 8));
+}
+
+TEST_F(QLSocketTest, ReportsFailedConnectionsThroughTheConnectNotification) {
+    RecordingSocket refused;
+    ASSERT_TRUE(refused.Create());
+    // Under way even though nothing listens: the refusal comes later.
+    ASSERT_TRUE(refused.Connect("127.0.0.1", ScriptedPop3Server::UnusedPort()));
+    RecordingSocket unknown;
+    ASSERT_TRUE(unknown.Create());
+    ASSERT_TRUE(unknown.Connect("pop.example.invalid", 110));
+    EXPECT_TRUE(unknown.events.empty()); // never reported from inside the call
+
+    ASSERT_TRUE(PumpUntil([&] { return !refused.events.empty() && !unknown.events.empty(); }));
+    EXPECT_THAT(refused.events, ElementsAre("connect refused"));
+    EXPECT_THAT(unknown.events, ElementsAre("connect host-not-found"));
+}
+
+TEST_F(QLSocketTest, CannotStartWithoutSocketHostOrValidPort) {
+    RecordingSocket socket;
+    EXPECT_FALSE(socket.Connect("127.0.0.1", 110)); // not created
+    ASSERT_TRUE(socket.Create());
+    EXPECT_FALSE(socket.Connect("", 110));
+    EXPECT_FALSE(socket.Connect("127.0.0.1", 0));
+    EXPECT_FALSE(socket.Connect("127.0.0.1", 65536));
+    EXPECT_EQ(socket.Send("x", 1), -1);
+}
+
+TEST_F(QLSocketTest, ANotificationAlreadyQueuedIsDroppedWhenItsSocketCloses) {
+    RecordingSocket first;
+    RecordingSocket second;
+    QTcpSocket* firstPeer = Accept(first);
+    QTcpSocket* secondPeer = Accept(second);
+    ASSERT_TRUE(firstPeer && secondPeer);
+    // Whichever socket hears first closes the other one.
+    first.closeOnReceive = &second;
+    second.closeOnReceive = &first;
+
+    // Both arrive before the event loop runs again, so both notifications get queued.
+    for (QTcpSocket* peer : {firstPeer, secondPeer}) {
+        peer->write("data\r\n");
+        peer->flush();
+        peer->disconnectFromHost();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return first.events.size() + second.events.size() >= 4; }));
+    PumpQueued();
+
+    const std::size_t received =
+        (first.received.empty() ? 0 : 1) + (second.received.empty() ? 0 : 1);
+    EXPECT_EQ(received, 1u);
+    EXPECT_EQ(first.events.size() + second.events.size(),
+              4u); // two connects, one receive, one close
+}
+
+} // namespace
+} // namespace quillon::test

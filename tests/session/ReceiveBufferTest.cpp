@@ -1,0 +1,169 @@
+#include "session/ReceiveBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillon::test {
+namespace {
+
+using namespace std::string_literals;
+
+struct ReplyCase {
+    const char* name;
+    std::string input;
+    ReplyKind kind;
+    std::string taken; // the reply text, when one is recognised
+    std::string left;  // what stays in the buffer
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReplyCases : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(ReplyCases, ClassifiesAndTakesThroughTheReplyLine) {
+    const ReplyCase& c = GetParam();
+    ReceiveBuffer buffer;
+    buffer.Append(c.input);
+    Reply reply;
+    EXPECT_EQ(buffer.ClassifyReply(reply), c.kind);
+    if (c.kind != ReplyKind::None) {
+        EXPECT_EQ(reply.text, c.taken);
+    }
+    EXPECT_EQ(buffer.data(), c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, ReplyCases,
+    testing::Values(ReplyCase{"Ok", "+OK ready\r\n", ReplyKind::Ok, "+OK ready\r\n", ""},
+                    ReplyCase{"Err", "-ERR no such message\r\n", ReplyKind::Err,
+                              "-ERR no such message\r\n", ""},
+                    ReplyCase{"Incomplete", "+OK rea", ReplyKind::None, "", "+OK rea"},
+                    ReplyCase{"CrWithoutLf", "+OK\r", ReplyKind::None, "", "+OK\r"},
+                    ReplyCase{"OtherTextFirst", "banner text\r\n+OK ready\r\n", ReplyKind::Ok,
+                              "banner text\r\n+OK ready\r\n", ""},
+                    ReplyCase{"ReplyWordInsideALine", "note: +OK is not here\r\n", ReplyKind::None,
+                              "", "note: +OK is not here\r\n"},
+                    ReplyCase{"ShortLinesAreNoise", "OK\r\n-E\r\n+OK\r\n", ReplyKind::Ok,
+                              "OK\r\n-E\r\n+OK\r\n", ""},
+                    ReplyCase{"SecondReplyStays", "+OK 1\r\n+OK 2\r\n", ReplyKind::Ok, "+OK 1\r\n",
+                              "+OK 2\r\n"},
+                    ReplyCase{"StatusThenBody", "+OK 12 octets\r\nSubject: x\r\n", ReplyKind::Ok,
+                              "+OK 12 octets\r\n", "Subject: x\r\n"},
+                    ReplyCase{"OkLookedForBeforeErr", "-ERR busy\r\n+OK\r\n", ReplyKind::Ok,
+                              "-ERR busy\r\n+OK\r\n", ""},
+                    ReplyCase{"NulBytesKept", "+OK a\0b\r\nrest\0"s, ReplyKind::Ok, "+OK a\0b\r\n"s,
+                              "rest\0"s}),
+    [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
+
+TEST(ReceiveBufferTest, GreetingSplitMidLineIsRecognisedOnceItsLineEndArrives) {
+    ReceiveBuffer buffer;
+    Reply reply;
+    buffer.Append("+OK POP3 ser");
+    EXPECT_EQ(buffer.ClassifyReply(reply), ReplyKind::None);
+    buffer.Append("ver ready\r");
+    EXPECT_EQ(buffer.ClassifyReply(reply), ReplyKind::None);
+    buffer.Append("\n");
+    EXPECT_EQ(buffer.ClassifyReply(reply), ReplyKind::Ok);
+    EXPECT_EQ(reply.text, "+OK POP3 server ready\r\n");
+    EXPECT_TRUE(buffer.empty());
+}
+
+// A reply word in the middle of a line does not hide a real reply line that arrives later.
+TEST(ReceiveBufferTest, ReplyInsideALineDoesNotHideALaterReplyLine) {
+    ReceiveBuffer buffer;
+    Reply reply;
+    buffer.Append("server says +OK and -ERR in passing\r\n");
+    EXPECT_EQ(buffer.ClassifyReply(reply), ReplyKind::None);
+    buffer.Append("+OK 2 320\r\n");
+    EXPECT_EQ(buffer.ClassifyReply(reply), ReplyKind::Ok);
+    EXPECT_EQ(reply.line(), "+OK 2 320\r\n");
+    EXPECT_TRUE(buffer.empty());
+}
+
+struct BodyCase {
+    const char* name;
+    std::string input;
+    bool complete;
+    std::string body;
+};
+
+void PrintTo(const BodyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BodyCases : public testing::TestWithParam<BodyCase> {};
+
+TEST_P(BodyCases, TakesThroughTheTerminatingLine) {
+    const BodyCase& c = GetParam();
+    ReceiveBuffer buffer;
+    buffer.Append(c.input);
+    std::string body = "old";
+    EXPECT_EQ(buffer.TakeMultiLineBody(body), c.complete);
+    if (c.complete) {
+        EXPECT_EQ(body, c.body);
+        EXPECT_EQ(buffer.data(), c.input.substr(c.body.size()));
+    } else {
+        EXPECT_EQ(buffer.data(), c.input);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, BodyCases,
+    testing::Values(BodyCase{"EmptyBody", ".\r\n", true, ".\r\n"},
+                    BodyCase{"EmptyBodyThenMore", ".\r\n+OK\r\n", true, ".\r\n"},
+                    BodyCase{"OneEmptyLine", "\r\n.\r\n", true, "\r\n.\r\n"},
+                    BodyCase{"Lines", "1 a\r\n2 b\r\n.\r\n", true, "1 a\r\n2 b\r\n.\r\n"},
+                    BodyCase{"StuffedLineIsNoTerminator", "..\r\nx\r\n.\r\n", true,
+                             "..\r\nx\r\n.\r\n"},
+                    BodyCase{"DotLineNotAtLineStart", "a.\r\n", false, ""},
+                    BodyCase{"Unfinished", "a\r\n.\r", false, ""},
+                    BodyCase{"NulBytesKept", "a\0b\r\n\0\r\n.\r\n"s, true, "a\0b\r\n\0\r\n.\r\n"s}),
+    [](const testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
+
+TEST(ReceiveBufferTest, TerminatorSplitAnywhereIsFoundOnceComplete) {
+    const std::string body = "Subject: x\r\n\r\n.. dot\r\nend\r\n.\r\n";
+    for (std::size_t split = 1; split < body.size(); ++split) {
+        SCOPED_TRACE(split);
+        ReceiveBuffer buffer;
+        std::string taken;
+        buffer.Append(body.substr(0, split));
+        EXPECT_FALSE(buffer.TakeMultiLineBody(taken));
+        buffer.Append(body.substr(split) + "+OK");
+        ASSERT_TRUE(buffer.TakeMultiLineBody(taken));
+        EXPECT_EQ(taken, body);
+        EXPECT_EQ(buffer.data(), "+OK");
+    }
+}
+
+// The socket is drained in large pieces, and a body built from many of them arrives whole.
+TEST(ReceiveBufferTest, AppendFromDrainsInLargePiecesAndKeepsEveryByte) {
+    std::string message;
+    for (int i = 0; message.size() < 3'000'000; ++i) {
+        message += "line " + std::to_string(i) + std::string(1, static_cast<char>(i % 7)) + "\r\n";
+    }
+    const std::string input = "+OK\r\n" + message + ".\r\n";
+    std::size_t position = 0;
+    std::vector<int> asked;
+    ReceiveBuffer buffer;
+    buffer.AppendFrom([&](char* out, int size) {
+        asked.push_back(size);
+        const std::size_t count = std::min<std::size_t>(size, input.size() - position);
+        input.copy(out, count, position);
+        position += count;
+        return static_cast<int>(count);
+    });
+    EXPECT_EQ(asked.front(), 64 * 1024);
+    Reply reply;
+    ASSERT_EQ(buffer.ClassifyReply(reply), ReplyKind::Ok);
+    std::string body;
+    ASSERT_TRUE(buffer.TakeMultiLineBody(body));
+    EXPECT_EQ(body, message + ".\r\n");
+    EXPECT_TRUE(buffer.empty());
+}
+
+} // namespace
+} // namespace quillon::test

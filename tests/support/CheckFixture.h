@@ -1,0 +1,87 @@
+// What a test of whole checks needs: a private store, a folder for saved messages, a hand-set
+// clock and a document whose reports are recorded.
+#pragma once
+
+#include "platform/RegistryStore.h"
+#include "session/QLDoc.h"
+#include "settings/SettingsStorage.h"
+#include "tests/support/EventPump.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/Pop3Mailbox.h"
+#include "tests/support/RecordingHost.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TempStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quillon::test {
+
+inline constexpr const char* kLoopback = "127.0.0.1";
+inline constexpr const char* kUser = "carol";
+inline constexpr const char* kPassword = "s3cret";
+
+// A message as a sender writes it: header, empty line, body; lines end in CR LF.
+inline MailboxMessage Message(const std::string& uid, const std::string& subject,
+                              const std::string& body = "Hello.\r\n") {
+    return {uid, "From: alice@example.org\r\nTo: carol@example.org\r\nSubject: " + subject +
+                     "\r\n\r\n" + body};
+}
+
+class CheckFixture : public testing::Test {
+protected:
+    // A document that connects to `hostName`:`port` as kUser and saves into mailDir.
+    QLDoc& NewDoc(uint16_t port, const std::string& hostName = kLoopback) {
+        doc = std::make_unique<QLDoc>(clock);
+        doc->SetHost(&shell);
+        SettingsRecord& settings = doc->settings;
+        SetText(settings.host, hostName);
+        settings.port = port;
+        SetText(settings.userName, kUser);
+        SetText(settings.password, kPassword);
+        SetText(settings.saveDirectory, mailDir.path() + "/");
+        return *doc;
+    }
+
+    // Starts a check by hand and runs the event loop until the document is idle again.
+    bool RunCheck() {
+        doc->StartCheck();
+        return PumpUntil([this] { return doc->connectionState() == Idle; });
+    }
+
+    static std::optional<std::string> StoredUidl() {
+        const RegistryKey key(settingsRootName, settingsKeyPath);
+        const std::optional<RegistryValue> value = key.QueryValue("UIDL00");
+        return value ? std::optional<std::string>(value->data) : std::nullopt;
+    }
+
+    static void StoreUidl(const std::string& listing) {
+        RegistryKey key(settingsRootName, settingsKeyPath);
+        key.SetValue("UIDL00", kRegBinary, listing);
+    }
+
+    static SettingsRecord StoredSettings() {
+        SettingsRecord record;
+        LoadSettings(record);
+        return record;
+    }
+
+    // The name the n-th saved message gets in mailDir.
+    std::string SavedName(unsigned number) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "QL%06u.txt", number);
+        return mailDir.File(name);
+    }
+
+    TempStore store;
+    TempDir mailDir;
+    ManualClock clock;
+    RecordingHost shell;
+    std::unique_ptr<QLDoc> doc;
+};
+
+} // namespace quillon::test

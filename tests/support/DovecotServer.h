@@ -1,0 +1,53 @@
+// A private Dovecot POP3 server for one test: its own configuration, user and Maildir in a
+// temporary folder, listening on 127.0.0.1, run as a child process and stopped by its PID.
+#pragma once
+
+#include "tests/support/TempDir.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillon::test {
+
+class DovecotServer {
+public:
+    DovecotServer(std::string user, std::string password);
+    ~DovecotServer();
+    DovecotServer(const DovecotServer&) = delete;
+    DovecotServer& operator=(const DovecotServer&) = delete;
+
+    // Starts the server and waits until its port answers. Empty on success, else what went
+    // wrong, with the end of the server's log.
+    std::string Start();
+    // SIGTERM to the server's PID, then waits for it to end.
+    void Stop();
+
+    uint16_t port() const { return m_port; }
+
+    // Puts a message into the Maildir's new/ folder as a delivery agent would; the bytes are
+    // stored unchanged.
+    bool Deliver(const std::string& content);
+    // The message files in the Maildir (new/ and cur/).
+    std::vector<std::string> MessageFiles() const;
+
+private:
+    bool WriteConfiguration();
+    bool WaitUntilAnswering();
+    std::string LogTail() const;
+    bool GiveToMailUser(const std::string& path) const;
+
+    TempDir m_root;
+    std::string m_user;
+    std::string m_password;
+    std::string m_maildir;
+    uid_t m_mailUid;
+    gid_t m_mailGid;
+    uint16_t m_port = 0;
+    pid_t m_pid = -1;
+    int m_delivered = 0;
+};
+
+} // namespace quillon::test

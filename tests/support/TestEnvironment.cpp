@@ -1,0 +1,29 @@
+// The environment every test program runs in, set up by the program itself: sanitizer options
+// for it and for the programs it starts, the offscreen platform, and the paths of the build.
+#include <cstdlib>
+
+extern "C" {
+
+// Read by the sanitizer runtimes before main().
+const char* __asan_default_options() { return "detect_leaks=1"; }
+const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+const char* __lsan_default_options() {
+    return "print_suppressions=0:suppressions=" QUILLON_LSAN_SUPPRESSIONS;
+}
+
+} // extern "C"
+
+namespace {
+
+// Child processes (the program under test) see the same options through the environment.
+const bool kEnvironmentReady = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("ASAN_OPTIONS", "detect_leaks=1", 0);
+    setenv("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1", 0);
+    setenv("LSAN_OPTIONS", "print_suppressions=0:suppressions=" QUILLON_LSAN_SUPPRESSIONS, 0);
+    setenv("QUILLON_BINARY", QUILLON_BINARY_PATH, 0);
+    setenv("QUILLON_SOURCE_DIR", QUILLON_SOURCE_PATH, 0);
+    return true;
+}();
+
+} // namespace
