@@ -1,2 +1,29 @@
 // Quillon: starts the application and runs its message loop until the main window closes.
-int main() { return 0; }
+#include "app/DisplayPlatform.h"
+#include "app/MessageBox.h"
+#include "app/QLApp.h"
+#include "app/SignalCloser.h"
+
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    // Our own copy: QApplication takes the arguments it knows out of argv.
+    std::vector<std::string> args(argv, argv + argc);
+    quillon::SelectPlatformForDisplay();
+    QApplication application(argc, argv);
+    if (quillon::IsHeadlessPlatform()) {
+        quillon::SetMessageBoxFunction(quillon::WriteMessageToStandardError);
+    }
+
+    quillon::SignalCloser signalCloser;
+    quillon::QLApp app(std::move(args));
+    QObject::connect(&signalCloser, &quillon::SignalCloser::closeRequested, &application,
+                     [&app] { app.CloseMainWindow(); });
+    if (!app.InitInstance()) {
+        return 1;
+    }
+    return app.Run();
+}

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 
 namespace quillon::test {
@@ -57,6 +59,11 @@ struct SuccessCase {
     std::optional<std::string> storedAfter; // the UIDL store the check leaves
     std::size_t leftOnServer;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SuccessCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const MailboxMessage kAlpha = Message("uid-alpha", "First");
 // Lines beginning with "." travel dot-stuffed; a NUL byte travels as it is.
@@ -152,6 +159,11 @@ struct RefusalCase {
     std::size_t saved;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RefusedStep : public ConversationTest, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusedStep, EndsTheCheckWithQuitAndKeepsTheStore) {
@@ -213,6 +225,11 @@ struct EndingCase {
     bool storeReplaced;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EndingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ServerEnding : public ConversationTest, public testing::WithParamInterface<EndingCase> {};
 
 TEST_P(ServerEnding, EndsTheCheckOnceWithNoLaterTimeout) {
@@ -255,6 +272,11 @@ struct SplitCase {
     const char* at;
     std::vector<std::size_t> cuts;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SplitCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const std::string kRetrReply = "+OK " + std::to_string(kBeta.content.size()) + " octets\r\n" +
                                Pop3Mailbox::Stuffed(kBeta.content);

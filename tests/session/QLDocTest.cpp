@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 namespace quillon::test {
@@ -83,6 +85,11 @@ struct TimeoutCase {
     bool connectionTimeout; // else the reply time-out
     const char* status;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TimeoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Timeout : public QLDocTest, public testing::WithParamInterface<TimeoutCase> {
 protected:
@@ -166,6 +173,11 @@ struct ScheduleCase {
     int32_t checkFrequency;
     int64_t dueAfter; // seconds after the end of the last check
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ScheduleCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Schedule : public QLDocTest, public testing::WithParamInterface<ScheduleCase> {};
 
@@ -300,6 +312,11 @@ struct NoStartCase {
     const char* host;
     const char* userName;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const NoStartCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NoStart : public QLDocTest, public testing::WithParamInterface<NoStartCase> {};
 

@@ -5,8 +5,12 @@
 extern "C" {
 
 // Read by the sanitizer runtimes before main().
-const char* __asan_default_options() { return "detect_leaks=1"; }
-const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+const char* __asan_default_options() {
+    return "detect_leaks=1";
+}
+const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
 const char* __lsan_default_options() {
     return "print_suppressions=0:suppressions=" QUILLON_LSAN_SUPPRESSIONS;
 }

@@ -1,0 +1,102 @@
+#include "app/CTipDlg.h"
+
+#include "app/ShellDialog.h"
+#include "platform/RegistryStore.h"
+#include "resources/Ids.h"
+#include "settings/SettingsStorage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+namespace quillon {
+
+namespace {
+
+// Eleven tips, then the end marker. The texts of tips 1 to 5 are kept exactly as published.
+constexpr const char* kTips[] = {
+    "Visit our web site at www.example.com for more Internet software from the makers of "
+    "Quillon.",
+    "You can filter mail into different Folders based on the contents of the email. For "
+    "example, Quillon can put all the mail from a certain person into a Folder, or all mail with "
+    "a certain subject",
+    "Quillon will periodically check your mailbox for new mail. Set the frequency of the checks "
+    "using the Mailbox Page of the Options Dialog.",
+    "Quillon can check your mailbox in the background using commnad line options.",
+    "Quillon can remove spam from your mailbox by deleting mail from certain addresses or with "
+    "certain subjects.",
+    "If you use Quillon in an unusual way, let us know and we'll consider adding your tip to our "
+    "database.",
+    "",
+    "",
+    "",
+    "",
+    "",
+    nullptr,
+};
+
+constexpr uint32_t kLastTip = 10;
+
+RegistryKey OpenTipKey() {
+    return RegistryKey(settingsRootName, settingsKeyPath);
+}
+
+} // namespace
+
+bool ShowTipAtStartup() {
+    return OpenTipKey().QueryDword(kShowTipValue).value_or(0) != 0;
+}
+
+CTipDlg::CTipDlg(QWidget* parent) : QDialog(parent) {
+    const DialogControls controls = BuildShellDialog(*this, IDD_TIP);
+    if (const auto box = controls.find(IDC_SHOW_AT_STARTUP); box != controls.end()) {
+        m_btnShowAtStartup = qobject_cast<QCheckBox*>(box->second);
+    }
+    if (const auto text = controls.find(IDC_TIP_TEXT); text != controls.end()) {
+        m_staticTipText = qobject_cast<QLabel*>(text->second);
+    }
+}
+
+std::string_view CTipDlg::TipText(int index) {
+    return index >= 0 && static_cast<uint32_t>(index) <= kLastTip ? kTips[index] : "";
+}
+
+int CTipDlg::DoModal() {
+    OnInitDialog();
+    return RunModal(*this);
+}
+
+void CTipDlg::OnInitDialog() {
+    RegistryKey key = OpenTipKey();
+    const bool showAtStartup = key.QueryDword(kShowTipValue).value_or(0) != 0;
+    if (const std::optional<uint32_t> index = key.QueryDword(kTipIndexValue)) {
+        m_nTipIndex = static_cast<int32_t>(*index);
+    }
+    // Taken as unsigned, so a negative stored index also shows the last tip.
+    if (static_cast<uint32_t>(m_nTipIndex) > kLastTip) {
+        m_nTipIndex = static_cast<int32_t>(kLastTip);
+    }
+    if (m_btnShowAtStartup) {
+        m_btnShowAtStartup->setChecked(showAtStartup);
+    }
+    if (m_staticTipText) {
+        m_staticTipText->setText(QString::fromUtf8(kTips[m_nTipIndex]));
+    }
+    ++m_nTipIndex;
+    if (kTips[m_nTipIndex] == nullptr) {
+        m_nTipIndex = 0;
+    }
+}
+
+void CTipDlg::accept() {
+    OnOK();
+}
+
+void CTipDlg::OnOK() {
+    RegistryKey key = OpenTipKey();
+    const bool checked = m_btnShowAtStartup && m_btnShowAtStartup->isChecked();
+    key.SetDword(kShowTipValue, checked ? 1 : 0);
+    key.SetDword(kTipIndexValue, static_cast<uint32_t>(m_nTipIndex));
+    QDialog::accept();
+}
+
+} // namespace quillon

@@ -1,0 +1,101 @@
+#include "app/QLApp.h"
+
+#include "app/CAboutDlg.h"
+#include "app/CMainFrame.h"
+#include "app/MessageBox.h"
+#include "app/QtText.h"
+#include "app/SocketLayer.h"
+#include "resources/Ids.h"
+#include "resources/Strings.h"
+#include "session/QLDoc.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include <utility>
+
+namespace quillon {
+
+QLApp::QLApp(std::vector<std::string> args, QLAppOptions options)
+    : m_args(std::move(args)), m_options(std::move(options)) {
+    m_commands.OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    // Exit takes the main window's close path.
+    m_commands.OnCommand(ID_APP_EXIT, [this] { CloseMainWindow(); });
+}
+
+QLApp::~QLApp() = default;
+
+bool QLApp::InitInstance() {
+    const bool socketsReady = m_options.initSockets ? m_options.initSockets() : InitSocketLayer();
+    if (!socketsReady) {
+        ShowMessageBox(nullptr, ToQString(LoadString(IDP_SOCKETS_INIT_FAILED)),
+                       ToQString(LoadString(AFX_IDS_APP_TITLE)), kMbOk);
+        return false;
+    }
+    // The main window may stay hidden: closing the last dialog on screen must not end the run.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    std::vector<const char*> argv;
+    for (const std::string& arg : m_args) {
+        argv.push_back(arg.c_str());
+    }
+    m_cmdInfo.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+
+    if (!OnFileNew()) {
+        return false;
+    }
+    if (m_cmdInfo.optHidden) {
+        m_pMainWnd->hide();
+    } else {
+        m_pMainWnd->show();
+        m_pMainWnd->repaint();
+    }
+    return true;
+}
+
+// The document, then the frame with its views, the new document's initialisation, and the
+// views' initial update.
+bool QLApp::OnFileNew() {
+    const Clock& clock = m_options.clock ? *m_options.clock : m_systemClock;
+    m_pDocument = std::make_unique<QLDoc>(clock);
+    m_pMainWnd =
+        std::make_unique<CMainFrame>(*m_pDocument, m_cmdInfo, m_commands, m_options.splashTime);
+    QObject::connect(m_pMainWnd.get(), &CMainFrame::closed, m_pMainWnd.get(),
+                     [this] { OnMainFrameClosed(); });
+    if (!m_pMainWnd->LoadFrame() || !m_pDocument->OnNewDocument()) {
+        return false;
+    }
+    m_pMainWnd->InitialUpdateFrame();
+    return true;
+}
+
+int QLApp::Run() {
+    int status = 0;
+    if (!m_bMainFrameClosed) {
+        status = QApplication::exec();
+    }
+    CloseMainWindow(); // in case the loop ended some other way
+    return status;
+}
+
+void QLApp::CloseMainWindow() {
+    if (m_pMainWnd) {
+        m_pMainWnd->OnClose();
+    }
+}
+
+// Ends every running loop, modal dialogs' included, so the close ends the program whatever is
+// open. Before the loop runs there is nothing to end: Run() then returns at once.
+void QLApp::OnMainFrameClosed() {
+    m_bMainFrameClosed = true;
+    if (QThread::currentThread()->loopLevel() > 0) {
+        QCoreApplication::exit(0);
+    }
+}
+
+void QLApp::OnAppAbout() {
+    CAboutDlg dialog;
+    dialog.DoModal();
+}
+
+} // namespace quillon

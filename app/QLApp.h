@@ -1,0 +1,61 @@
+// The application object: starts the program, holds the parsed command line, owns the document
+// and the main frame, and runs the message loop until the main frame closes.
+#pragma once
+
+#include "app/CommandRouter.h"
+#include "platform/Clock.h"
+#include "session/QLCommandLineInfo.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+class CMainFrame;
+class QLDoc;
+
+struct QLAppOptions {
+    const Clock* clock = nullptr;      // the system clock when null
+    std::function<bool()> initSockets; // InitSocketLayer when empty
+    std::chrono::milliseconds splashTime{500};
+};
+
+class QLApp final {
+public:
+    // `args` as main() received them, the program name first. A QApplication must exist.
+    explicit QLApp(std::vector<std::string> args, QLAppOptions options = {});
+    ~QLApp();
+    QLApp(const QLApp&) = delete;
+    QLApp& operator=(const QLApp&) = delete;
+
+    // The start-up sequence; false when the program must end at once.
+    bool InitInstance();
+    // The message loop until the main frame has closed; the process's exit status.
+    int Run();
+    // The close request from outside (a signal): the main frame's close path.
+    void CloseMainWindow();
+
+    void OnAppAbout();
+
+    const QLCommandLineInfo& commandLineInfo() const { return m_cmdInfo; }
+    QLDoc* document() const { return m_pDocument.get(); }
+    CMainFrame* mainFrame() const { return m_pMainWnd.get(); }
+
+private:
+    bool OnFileNew();
+    void OnMainFrameClosed();
+
+    std::vector<std::string> m_args;
+    QLAppOptions m_options;
+    SystemClock m_systemClock;
+    QLCommandLineInfo m_cmdInfo;
+    CommandTable m_commands;
+    std::unique_ptr<QLDoc> m_pDocument;
+    std::unique_ptr<CMainFrame> m_pMainWnd; // destroyed before the document
+    bool m_bMainFrameClosed = false;
+};
+
+} // namespace quillon

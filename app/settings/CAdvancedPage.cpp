@@ -1,0 +1,61 @@
+#include "app/settings/CAdvancedPage.h"
+
+#include "app/MessageBox.h"
+#include "app/settings/PageText.h"
+
+#include <QLineEdit>
+
+namespace quillon {
+
+namespace {
+
+constexpr int kAdvancedPageTemplate = 135;
+constexpr int kResponseTimeoutEditId = 1015;
+constexpr int kConnectionTimeoutEditId = 1014;
+
+constexpr int32_t kShortestTimeout = 2;
+constexpr int32_t kLongestTimeout = 120;
+
+const char* const kTitle = "Settings";
+const char* const kResponseMessage = "The Response Timeout must be between 2 and 120 seconds.";
+const char* const kConnectionMessage = "The Connection Timeout must be between 2 and 120 seconds.";
+
+bool InRange(int32_t seconds) {
+    return seconds >= kShortestTimeout && seconds <= kLongestTimeout;
+}
+
+} // namespace
+
+CAdvancedPage::CAdvancedPage(QWidget* parent, CSettingsDlg* owner)
+    : CSettingsPage(parent, owner, kAdvancedPageTemplate) {}
+
+bool CAdvancedPage::OnInitDialog() {
+    m_editResponseTimeout = GetDlgItem<QLineEdit>(kResponseTimeoutEditId);
+    m_editConnectionTimeout = GetDlgItem<QLineEdit>(kConnectionTimeoutEditId);
+    const SettingsRecord& settings = Settings();
+    m_editResponseTimeout->setText(FormatUnsigned(settings.responseTimeout));
+    m_editConnectionTimeout->setText(FormatUnsigned(settings.connectionTimeout));
+    return true;
+}
+
+// The response time-out is checked first, although its edit stands below the other one.
+bool CAdvancedPage::ApplySettings() {
+    const int32_t response = ReadNumber(m_editResponseTimeout->text());
+    if (!InRange(response)) {
+        MessageBox(QString::fromUtf8(kResponseMessage), QString::fromUtf8(kTitle),
+                   kMbIconHand | kMbOk);
+        return false;
+    }
+    const int32_t connection = ReadNumber(m_editConnectionTimeout->text());
+    if (!InRange(connection)) {
+        MessageBox(QString::fromUtf8(kConnectionMessage), QString::fromUtf8(kTitle),
+                   kMbIconHand | kMbOk);
+        return false;
+    }
+    SettingsRecord& settings = Settings();
+    settings.responseTimeout = response;
+    settings.connectionTimeout = connection;
+    return true;
+}
+
+} // namespace quillon

@@ -1,0 +1,180 @@
+#include "app/settings/CFilterPage.h"
+
+#include "app/settings/PageText.h"
+#include "settings/DirectoryText.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <cstring>
+
+namespace quillon {
+
+namespace {
+
+constexpr int kFilterPageTemplate = 133;
+constexpr int kActionComboId = 1013;
+constexpr int kTargetEditId = 1016;
+constexpr int kDeleteButtonId = 1014;
+constexpr int kAddButtonId = 1015;
+constexpr int kFilterListId = 1010;
+constexpr int kContentsEditId = 1012;
+constexpr int kFieldComboId = 1011;
+
+constexpr int kSubjectField = 3;
+constexpr int kContentsEditLimit = 32;
+constexpr int kTargetEditLimit = 64;
+// The texts are read through buffers of 16, 32 and 63 characters, terminating zero included.
+constexpr std::size_t kFieldNameLimit = 15;
+constexpr std::size_t kContentsLimit = 31;
+constexpr std::size_t kTargetLimit = 62;
+// A "Copy to Directory" target may grow by its separator.
+constexpr std::size_t kDirectoryTargetLimit = 63;
+
+struct Column {
+    const char* heading;
+    int width; // pixels
+};
+constexpr Column kColumns[] = {
+    {"Field", 65}, {"Contents", 100}, {"Action", 65}, {"Directory/Program", 200}};
+
+constexpr const char* kActionListTexts[] = {"Copy to Directory", "Delete", "Execute Program",
+                                            "Ignore"};
+
+// The "Action" column's text; a stored code outside the four actions shows as its number.
+QString ActionListText(int32_t action) {
+    if (action >= 0 && action < static_cast<int32_t>(std::size(kActionListTexts))) {
+        return QString::fromUtf8(kActionListTexts[action]);
+    }
+    return QString::number(action);
+}
+
+} // namespace
+
+CFilterPage::CFilterPage(QWidget* parent, CSettingsDlg* owner)
+    : CSettingsPage(parent, owner, kFilterPageTemplate) {}
+
+bool CFilterPage::OnInitDialog() {
+    m_cbAction = GetDlgItem<QComboBox>(kActionComboId);
+    m_editTarget = GetDlgItem<QLineEdit>(kTargetEditId);
+    m_btnDelete = GetDlgItem<QPushButton>(kDeleteButtonId);
+    m_btnAdd = GetDlgItem<QPushButton>(kAddButtonId);
+    m_listFilters = GetDlgItem<QTreeWidget>(kFilterListId);
+    m_editContents = GetDlgItem<QLineEdit>(kContentsEditId);
+    m_cbField = GetDlgItem<QComboBox>(kFieldComboId);
+
+    connect(m_btnAdd, &QPushButton::clicked, this, &CFilterPage::OnAddFilter);
+    connect(m_btnDelete, &QPushButton::clicked, this, &CFilterPage::OnDeleteFilter);
+    m_listFilters->viewport()->installEventFilter(this);
+
+    m_cbField->setCurrentIndex(kSubjectField);
+    m_cbAction->setCurrentIndex(static_cast<int>(FilterAction::CopyToDirectory));
+    InsertColumns();
+
+    // A stored count outside 0 to 64 shows (and is later stored) as the entries the table has.
+    const SettingsRecord& settings = Settings();
+    m_nFilters = FiltersInUse(settings);
+    for (int i = 0; i < m_nFilters; ++i) {
+        m_filters[i] = settings.filters[i];
+        AddFilterRow(i, m_filters[i]);
+    }
+    m_btnAdd->setEnabled(m_nFilters < kMaxFilters);
+    m_btnDelete->setEnabled(false);
+    m_editContents->setMaxLength(kContentsEditLimit);
+    m_editTarget->setMaxLength(kTargetEditLimit);
+    return true;
+}
+
+void CFilterPage::InsertColumns() {
+    QStringList headings;
+    for (const Column& column : kColumns) {
+        headings << QString::fromUtf8(column.heading);
+    }
+    m_listFilters->setHeaderLabels(headings);
+    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
+        m_listFilters->setColumnWidth(i, kColumns[i].width);
+    }
+}
+
+void CFilterPage::AddFilterRow(int row, const FilterRule& entry) {
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, FromRecordText(GetText(entry.fieldName)));
+    item->setText(1, FromRecordText(GetText(entry.contents)));
+    item->setText(2, ActionListText(entry.action));
+    item->setText(3, FromRecordText(GetText(entry.target)));
+    m_listFilters->insertTopLevelItem(row, item);
+}
+
+void CFilterPage::OnAddFilter() {
+    if (m_nFilters >= kMaxFilters) {
+        return;
+    }
+    FilterRule& entry = m_filters[m_nFilters];
+    std::memset(&entry, 0, sizeof entry);
+    SetText(entry.fieldName, ToRecordText(m_cbField->currentText()), kFieldNameLimit);
+    SetText(entry.contents, ToRecordText(m_editContents->text()), kContentsLimit);
+    entry.action = m_cbAction->currentIndex();
+    SetText(entry.target, ToRecordText(m_editTarget->text()), kTargetLimit);
+    if (entry.action == static_cast<int32_t>(FilterAction::CopyToDirectory)) {
+        SetText(entry.target, EnsureTrailingBackslash(GetText(entry.target)),
+                kDirectoryTargetLimit);
+    }
+    AddFilterRow(m_nFilters, entry);
+    ++m_nFilters;
+    if (m_nFilters == kMaxFilters) {
+        m_btnAdd->setEnabled(false);
+    }
+    m_editContents->clear();
+}
+
+int CFilterPage::FirstSelectedRow() const {
+    for (int row = 0; row < m_listFilters->topLevelItemCount(); ++row) {
+        if (m_listFilters->topLevelItem(row)->isSelected()) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void CFilterPage::OnDeleteFilter() {
+    const int row = FirstSelectedRow();
+    if (row < 0 || row >= m_nFilters) {
+        return;
+    }
+    delete m_listFilters->takeTopLevelItem(row);
+    --m_nFilters;
+    for (int i = row; i < m_nFilters; ++i) {
+        m_filters[i] = m_filters[i + 1];
+    }
+    m_btnAdd->setEnabled(true);
+    m_btnDelete->setEnabled(false);
+}
+
+void CFilterPage::OnClickFilterList() {
+    m_btnDelete->setEnabled(true);
+}
+
+// Any left click on the list enables "Delete", also one beside the rows.
+bool CFilterPage::eventFilter(QObject* watched, QEvent* event) {
+    if (m_listFilters && watched == m_listFilters->viewport() &&
+        event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        OnClickFilterList();
+    }
+    return CSettingsPage::eventFilter(watched, event);
+}
+
+bool CFilterPage::ApplySettings() {
+    SettingsRecord& settings = Settings();
+    settings.filterCount = m_nFilters;
+    for (int i = 0; i < m_nFilters; ++i) {
+        settings.filters[i] = m_filters[i];
+    }
+    return true;
+}
+
+} // namespace quillon

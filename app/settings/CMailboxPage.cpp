@@ -1,0 +1,116 @@
+#include "app/settings/CMailboxPage.h"
+
+#include "app/MessageBox.h"
+#include "app/settings/PageText.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+namespace quillon {
+
+namespace {
+
+constexpr int kMailboxPageTemplate = 132;
+constexpr int kServerEditId = 1000;
+constexpr int kUserNameEditId = 1001;
+constexpr int kPasswordEditId = 1002;
+constexpr int kFrequencyEditId = 1003;
+constexpr int kRemoveMailCheckId = 1004;
+constexpr int kAutoCheckCheckId = 1015;
+
+constexpr int kHostLimit = 60;
+constexpr int kUserNameLimit = 60;
+constexpr int kPasswordLimit = 40;
+constexpr int kFrequencyReadLimit = 48;
+
+const char* const kTitle = "Quillon Settings";
+
+// The example addresses the messages explain the fields with, and the parts they repeat.
+const char* const kServerExampleAddress = "jane@example.com";
+const char* const kServerExampleDomain = "example.com";
+const char* const kUserExampleAddress = "bob@example.org";
+const char* const kUserExampleName = "bob";
+
+QString EmptyServerMessage() {
+    return QStringLiteral("You must enter a Mail Server name.  The Mail Server is usually the part "
+                          "of your email address after the @.  For exmaple, if your email address "
+                          "is ") +
+           kServerExampleAddress + QStringLiteral(", then your Mail Server will probably be ") +
+           kServerExampleDomain +
+           QStringLiteral(".  Another term for Mail Server is Host Address.  If this doesn't "
+                          "work then ask your Internet Service Provider or network administrator.");
+}
+
+QString EmptyUserNameMessage() {
+    return QStringLiteral("You must enter a User Name.  Your User Name is usually the part of your "
+                          "email address before the @.  For example, if your email address is ") +
+           kUserExampleAddress + QStringLiteral(", then your User Name would be ") +
+           kUserExampleName +
+           QStringLiteral(".  Another term which means the same as User Name is Login Name ");
+}
+
+QString FrequencyMessage() {
+    return QStringLiteral("The Polling Frequency must be at least 1 minute.  This is how often "
+                          "Quillon will check your mailbox for new messages.  A good setting is "
+                          "between 10 and 60 minutes.");
+}
+
+} // namespace
+
+CMailboxPage::CMailboxPage(QWidget* parent, CSettingsDlg* owner)
+    : CSettingsPage(parent, owner, kMailboxPageTemplate) {}
+
+bool CMailboxPage::OnInitDialog() {
+    m_btnAutoCheck = GetDlgItem<QCheckBox>(kAutoCheckCheckId);
+    m_editUserName = GetDlgItem<QLineEdit>(kUserNameEditId);
+    m_editPassword = GetDlgItem<QLineEdit>(kPasswordEditId);
+    m_editServer = GetDlgItem<QLineEdit>(kServerEditId);
+    m_editFrequency = GetDlgItem<QLineEdit>(kFrequencyEditId);
+    m_btnRemoveMail = GetDlgItem<QCheckBox>(kRemoveMailCheckId);
+
+    m_editServer->setMaxLength(kHostLimit);
+    m_editUserName->setMaxLength(kUserNameLimit);
+    m_editPassword->setMaxLength(kPasswordLimit);
+
+    const SettingsRecord& settings = Settings();
+    m_editServer->setText(FromRecordText(GetText(settings.host)));
+    m_editUserName->setText(FromRecordText(GetText(settings.userName)));
+    m_editPassword->setText(FromRecordText(GetText(settings.password)));
+    m_editFrequency->setText(FormatUnsigned(settings.checkFrequency));
+    m_btnRemoveMail->setChecked(settings.removeAfterRetrieval != 0);
+    m_btnAutoCheck->setChecked(settings.autoCheckEnabled != 0);
+    return true;
+}
+
+bool CMailboxPage::ApplySettings() {
+    const QString server = m_editServer->text();
+    const QString userName = m_editUserName->text();
+    const QString password = m_editPassword->text();
+    if (server.isEmpty()) {
+        Refuse(EmptyServerMessage());
+        return false;
+    }
+    if (userName.isEmpty()) {
+        Refuse(EmptyUserNameMessage());
+        return false;
+    }
+    const int32_t frequency = ReadNumber(m_editFrequency->text().left(kFrequencyReadLimit));
+    if (frequency < 1) {
+        Refuse(FrequencyMessage());
+        return false;
+    }
+    SettingsRecord& settings = Settings();
+    SetText(settings.host, ToRecordText(server));
+    SetText(settings.userName, ToRecordText(userName));
+    SetText(settings.password, ToRecordText(password));
+    settings.checkFrequency = frequency;
+    settings.removeAfterRetrieval = m_btnRemoveMail->isChecked() ? 1 : 0;
+    settings.autoCheckEnabled = m_btnAutoCheck->isChecked() ? 1 : 0;
+    return true;
+}
+
+void CMailboxPage::Refuse(const QString& text) {
+    MessageBox(text, QString::fromUtf8(kTitle), kMbIconHand | kMbOk);
+}
+
+} // namespace quillon

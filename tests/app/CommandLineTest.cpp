@@ -1,0 +1,135 @@
+// The command line: parsed as the program parses it, then laid over a document's settings as
+// the main frame does at start-up (only when some argument was seen).
+#include "session/QLCommandLineInfo.h"
+#include "session/QLDoc.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/TempStore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillon::test {
+namespace {
+
+const std::string kStoredHost = "pop.example.org";
+const std::string kStoredUser = "carol";
+const std::string kStoredPassword = "s3cret";
+const std::string kStoredDirectory = "/var/mail/carol/";
+const std::string kStoredSuffix = ".txt";
+constexpr int32_t kStoredFrequency = 15;
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> args; // after the program name
+    bool seen = true;
+    std::string host = kStoredHost;
+    std::string login = kStoredUser;
+    std::string password = kStoredPassword;
+    std::string directory = kStoredDirectory;
+    std::string suffix = kStoredSuffix;
+    int32_t frequency = kStoredFrequency;
+    int32_t optPolls = -1;
+    int32_t remainingPolls = 0;
+    bool hidden = false;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CommandLineTest : public testing::TestWithParam<CommandLineCase> {
+protected:
+    CommandLineTest() : doc(clock) {
+        SetText(doc.settings.host, kStoredHost);
+        SetText(doc.settings.userName, kStoredUser);
+        SetText(doc.settings.password, kStoredPassword);
+        SetText(doc.settings.saveDirectory, kStoredDirectory);
+        SetText(doc.settings.fileSuffix, kStoredSuffix);
+        doc.settings.checkFrequency = kStoredFrequency;
+    }
+
+    TempStore store;
+    ManualClock clock;
+    QLDoc doc;
+};
+
+TEST_P(CommandLineTest, ParsesAndAppliesTheOptions) {
+    const CommandLineCase& c = GetParam();
+    std::vector<const char*> argv = {"quillon"};
+    for (const std::string& arg : c.args) {
+        argv.push_back(arg.c_str());
+    }
+    QLCommandLineInfo info;
+    info.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    if (info.optSeen) {
+        doc.ApplyCommandLine(info);
+    }
+
+    EXPECT_EQ(info.optSeen, c.seen);
+    EXPECT_EQ(info.optHidden, c.hidden);
+    EXPECT_EQ(info.optPolls, c.optPolls);
+    EXPECT_EQ(GetText(doc.settings.host), c.host);
+    EXPECT_EQ(GetText(doc.settings.userName), c.login);
+    EXPECT_EQ(GetText(doc.settings.password), c.password);
+    EXPECT_EQ(GetText(doc.settings.saveDirectory), c.directory);
+    EXPECT_EQ(GetText(doc.settings.fileSuffix), c.suffix);
+    EXPECT_EQ(doc.settings.checkFrequency, c.frequency);
+    EXPECT_EQ(doc.remainingPolls(), c.remainingPolls);
+}
+
+const std::string k70 = std::string(35, 'a') + std::string(35, 'b');
+
+const CommandLineCase kCases[] = {
+    {.name = "NoArguments", .args = {}, .seen = false},
+    {.name = "UnknownArgumentChangesNothing", .args = {"mailbox.txt"}},
+    {.name = "KeywordInCapitals", .args = {"HOST:mail"}, .host = "mail"},
+    {.name = "SlashPrefix", .args = {"/host:mail"}, .host = "mail"},
+    {.name = "DashPrefix", .args = {"-host:mail"}, .host = "mail"},
+    {.name = "MarkerValueLeavesHost", .args = {"host:!"}},
+    {.name = "EmptyLogin", .args = {"login:"}, .login = ""},
+    {.name = "ValueTakenUntrimmed", .args = {"login: dave "}, .login = " dave "},
+    {.name = "HostCutTo60", .args = {"host:" + k70}, .host = k70.substr(0, 60)},
+    {.name = "PasswordCutTo40", .args = {"password:" + k70}, .password = k70.substr(0, 40)},
+    {.name = "DirectoryAndSuffixExactlyAsTyped",
+     .args = {"directory:/home/carol/Mail", "extension:eml"},
+     .directory = "/home/carol/Mail",
+     .suffix = "eml"},
+    {.name = "FreqNotANumberIsZero", .args = {"freq:abc"}, .frequency = 0},
+    {.name = "FreqMinusOneLeavesFrequency", .args = {"freq:-1"}, .frequency = kStoredFrequency},
+    {.name = "FreqWithSpaceAndTrailingText", .args = {"freq: 7min"}, .frequency = 7},
+    {.name = "PollsTwo", .args = {"polls:2"}, .optPolls = 2, .remainingPolls = 2},
+    {.name = "PollsInfinite", .args = {"polls:infinite"}, .optPolls = 0},
+    {.name = "PollsInfiniteInCapitals", .args = {"POLLS:INFINITE"}, .optPolls = 0},
+    {.name = "PollsInfiniteMixedCase", .args = {"polls:InFiniTe"}, .optPolls = 0},
+    {.name = "PollsInfinitePrefixIsANumber", .args = {"polls:infinitely"}, .optPolls = 0},
+    {.name = "PollsZero", .args = {"polls:0"}, .optPolls = 0},
+    {.name = "PollsMinusOneAsIfNotGiven", .args = {"polls:-1"}, .optPolls = -1},
+    {.name = "PollsNegativeMeansNoLimit",
+     .args = {"polls:-7"},
+     .optPolls = -7,
+     .remainingPolls = -7},
+    {.name = "PollsNotANumber", .args = {"polls:xyz"}, .optPolls = 0},
+    {.name = "Hidden", .args = {"hidden"}, .hidden = true},
+    {.name = "HiddenxCountsAsHidden", .args = {"hiddenx"}, .hidden = true},
+    {.name = "LaterValueWins", .args = {"host:a", "host:b"}, .host = "b"},
+    {.name = "UnattendedRun",
+     .args = {"hidden", "polls:1", "host:127.0.0.1", "login:dave", "password:pw", "freq:0"},
+     .host = "127.0.0.1",
+     .login = "dave",
+     .password = "pw",
+     .frequency = 0,
+     .optPolls = 1,
+     .remainingPolls = 1,
+     .hidden = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<CommandLineCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace quillon::test

@@ -1,0 +1,145 @@
+#include "app/DialogBuilder.h"
+#include "app/DialogWidgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace quillon {
+namespace {
+
+const DialogTemplate& Template(int id) {
+    const DialogTemplate* found = FindDialogTemplate(id);
+    EXPECT_NE(found, nullptr) << id;
+    static const DialogTemplate empty{};
+    return found ? *found : empty;
+}
+
+struct Built {
+    std::unique_ptr<QDialog> dialog = std::make_unique<QDialog>();
+    DialogControls controls;
+
+    explicit Built(int templateId) { controls = BuildDialog(dialog.get(), Template(templateId)); }
+    template <class Control> Control* Get(int id) const {
+        const auto found = controls.find(id);
+        return found == controls.end() ? nullptr : qobject_cast<Control*>(found->second);
+    }
+    QLabel* LabelWithText(const QString& text) const {
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->text() == text) {
+                return label;
+            }
+        }
+        return nullptr;
+    }
+};
+
+// Base units the way the system computes them: the 52 letters' width / 52, rounded, and the
+// font's height; rectangles scaled by x / 4 and y / 8.
+TEST(DialogBuilder, PlacesControlsInTheFontsDialogUnits) {
+    const Built built(132);
+    const QFontMetrics metrics(built.dialog->font());
+    const double letters =
+        metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int baseX = static_cast<int>(std::lround(letters / 52));
+    const int baseY = metrics.height();
+    const auto px = [](int units, int base, int divisor) {
+        return static_cast<int>(std::lround(double(units) * base / divisor));
+    };
+    EXPECT_EQ(BaseUnitsOf(built.dialog->font()).x, baseX);
+    EXPECT_EQ(BaseUnitsOf(built.dialog->font()).y, baseY);
+    // The Mail Server edit: 84, 17, 116, 12.
+    EXPECT_EQ(built.Get<QLineEdit>(1000)->geometry(),
+              QRect(px(84, baseX, 4), px(17, baseY, 8), px(116, baseX, 4), px(12, baseY, 8)));
+    EXPECT_EQ(built.dialog->size(), QSize(px(220, baseX, 4), px(150, baseY, 8)));
+    // The fallback for "MS Sans Serif" 8 pt is a real sans-serif font at that size.
+    EXPECT_EQ(built.dialog->font().pointSize(), 8);
+    EXPECT_FALSE(QFontInfo(built.dialog->font()).family().isEmpty());
+}
+
+TEST(DialogBuilder, MakesEachKindOfControlWithItsStyle) {
+    const Built mailbox(132);
+    EXPECT_EQ(mailbox.Get<QLineEdit>(1002)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(mailbox.Get<QLineEdit>(1000)->echoMode(), QLineEdit::Normal);
+    EXPECT_NE(mailbox.Get<QCheckBox>(1004), nullptr);
+
+    const Built dialog(130);
+    EXPECT_EQ(dialog.dialog->windowTitle(), "Quillon - Settings");
+    EXPECT_TRUE(dialog.Get<QPushButton>(1)->isDefault());
+    EXPECT_FALSE(dialog.Get<QPushButton>(2)->isDefault());
+    EXPECT_NE(dialog.Get<CTabCtrl>(1006), nullptr);
+
+    const Built filter(133);
+    QComboBox* field = filter.Get<QComboBox>(1011);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->count(), 6);
+    EXPECT_EQ(field->itemText(5), "X-Priority");
+    EXPECT_FALSE(field->isEditable());
+    QTreeWidget* list = filter.Get<QTreeWidget>(1010);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+// A digits-only edit that does not scroll takes only what fits in its width; one that scrolls
+// takes any length.
+TEST(DialogBuilder, NonScrollingEditsTakeOnlyWhatFits) {
+    const Built built(132);
+    built.dialog->show();
+    QLineEdit* frequency = built.Get<QLineEdit>(1003);
+    QTest::keyClicks(frequency, "12x34");
+    EXPECT_EQ(frequency->text(), "1234");
+    QTest::keyClicks(frequency, QString(40, u'9'));
+    const int typed = static_cast<int>(frequency->text().size());
+    EXPECT_GT(typed, 4);
+    EXPECT_LT(typed, 44);
+    EXPECT_LE(frequency->fontMetrics().horizontalAdvance(frequency->text()), frequency->width());
+
+    QLineEdit* server = built.Get<QLineEdit>(1000);
+    QTest::keyClicks(server, QString(80, u'w'));
+    EXPECT_EQ(server->text().size(), 80);
+}
+
+// A label's mnemonic goes to the control it labels, which need not be the next in tab order
+// ("&Action" is followed by "&Add"); a group box's mnemonic goes to the next control.
+TEST(DialogBuilder, MnemonicsFocusTheLabelledControl) {
+    const Built filter(133);
+    EXPECT_EQ(filter.LabelWithText("&Action")->buddy(), filter.Get<QComboBox>(1013));
+    EXPECT_EQ(filter.LabelWithText("&Message Field")->buddy(), filter.Get<QComboBox>(1011));
+    EXPECT_EQ(filter.LabelWithText("&Contents")->buddy(), filter.Get<QLineEdit>(1012));
+    EXPECT_EQ(filter.LabelWithText("&Directory/ Program")->buddy(), filter.Get<QLineEdit>(1016));
+
+    const Built advanced(135);
+    EXPECT_EQ(advanced.LabelWithText("&Response Timeout")->buddy(), advanced.Get<QLineEdit>(1015));
+    advanced.dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(advanced.dialog.get()));
+    advanced.Get<QLineEdit>(1015)->setFocus();
+    QTest::keyClick(advanced.dialog.get(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(advanced.Get<QLineEdit>(1014)->hasFocus()) << "\"&Server Connection\"";
+    QTest::keyClick(advanced.dialog.get(), Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(advanced.Get<QLineEdit>(1015)->hasFocus());
+}
+
+// Group boxes are behind the controls they frame, even when the template lists them later.
+TEST(DialogBuilder, GroupBoxesLieBehindTheirControls) {
+    const Built filter(133);
+    filter.dialog->show();
+    QTreeWidget* list = filter.Get<QTreeWidget>(1010);
+    QWidget* hit = filter.dialog->childAt(list->geometry().center());
+    EXPECT_TRUE(hit == list || list->isAncestorOf(hit));
+    EXPECT_EQ(filter.dialog->findChild<QGroupBox*>()->focusPolicy(), Qt::NoFocus);
+}
+
+} // namespace
+} // namespace quillon

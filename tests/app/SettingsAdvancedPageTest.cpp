@@ -1,0 +1,70 @@
+#include "tests/app/SettingsDialogFixture.h"
+
+#include <QLineEdit>
+
+namespace quillon::test {
+namespace {
+
+constexpr int kResponseEdit = 1015;
+constexpr int kConnectionEdit = 1014;
+
+const QString kResponseMessage = "The Response Timeout must be between 2 and 120 seconds.";
+const QString kConnectionMessage = "The Connection Timeout must be between 2 and 120 seconds.";
+
+using AdvancedPageTest = SettingsDialogTest;
+
+TEST_F(AdvancedPageTest, ShowsTheDefaults) {
+    RunDialog([&](CSettingsDlg& dlg) {
+        CSettingsPage& page = *dlg.page(kAdvancedSlot);
+        EXPECT_EQ(ControlOf<QLineEdit>(page, kResponseEdit)->text(), "30");
+        EXPECT_EQ(ControlOf<QLineEdit>(page, kConnectionEdit)->text(), "45");
+    });
+}
+
+// Both bounds are inclusive; the response time-out is checked first, and a refusal writes
+// neither field.
+TEST_F(AdvancedPageTest, AcceptsTwoToOneHundredTwentySeconds) {
+    struct Case {
+        QString response;
+        QString connection;
+        QString message; // empty: accepted
+    };
+    const Case cases[] = {
+        {"2", "120", ""},
+        {"120", "2", ""},
+        {"1", "45", kResponseMessage},
+        {"121", "45", kResponseMessage},
+        {"", "45", kResponseMessage},
+        {"30", "1", kConnectionMessage},
+        {"30", "121", kConnectionMessage},
+        {"30", "", kConnectionMessage},
+        {"0", "500", kResponseMessage},
+    };
+    for (const Case& c : cases) {
+        doc.settings.responseTimeout = 30;
+        doc.settings.connectionTimeout = 45;
+        messages.clear();
+        const int result = ApplyPage(kAdvancedSlot, [&](CSettingsPage& page) {
+            ControlOf<QLineEdit>(page, kResponseEdit)->setText(c.response);
+            ControlOf<QLineEdit>(page, kConnectionEdit)->setText(c.connection);
+        });
+        const std::string label = (c.response + "/" + c.connection).toStdString();
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(result, CSettingsDlg::IDOK) << label;
+            EXPECT_TRUE(messages.empty()) << label;
+            EXPECT_EQ(doc.settings.responseTimeout, c.response.toInt()) << label;
+            EXPECT_EQ(doc.settings.connectionTimeout, c.connection.toInt()) << label;
+            continue;
+        }
+        EXPECT_EQ(result, CSettingsDlg::IDCANCEL) << label;
+        ASSERT_EQ(messages.size(), 1u) << label;
+        EXPECT_EQ(messages[0].text, c.message) << label;
+        EXPECT_EQ(messages[0].title, "Settings");
+        EXPECT_EQ(messages[0].type, 0x10u);
+        EXPECT_EQ(doc.settings.responseTimeout, 30) << label;
+        EXPECT_EQ(doc.settings.connectionTimeout, 45) << label;
+    }
+}
+
+} // namespace
+} // namespace quillon::test

@@ -1,0 +1,98 @@
+// A document on a private store, a settings dialog run modally around a test script, and the
+// message boxes the pages show, captured instead of shown.
+#pragma once
+
+#include "app/MessageBox.h"
+#include "app/settings/CSettingsDlg.h"
+#include "app/settings/CSettingsPage.h"
+#include "platform/RegistryStore.h"
+#include "session/QLDoc.h"
+#include "settings/SettingsStorage.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/TempStore.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon::test {
+
+enum PageSlot { kMailboxSlot = 0, kDirectoriesSlot = 1, kFilterSlot = 2, kAdvancedSlot = 3 };
+
+class SettingsDialogTest : public testing::Test {
+public:
+    SettingsDialogTest() : doc(clock) {
+        SetMessageBoxFunction([this](const MessageBoxRequest& request) {
+            messages.push_back(request);
+            return 1;
+        });
+        // A user name makes the Mailbox page acceptable as it opens, so OK reaches every page.
+        SetText(doc.settings.userName, "jane");
+        SaveSettings(doc.settings);
+        storedBefore = StoredBytes();
+        recordBefore = doc.settings;
+    }
+    ~SettingsDialogTest() override { SetMessageBoxFunction({}); }
+
+    // Opens the dialog on the document and runs `script` inside its modal loop; a dialog the
+    // script leaves open is then cancelled. Returns what DoModal returned.
+    int RunDialog(const std::function<void(CSettingsDlg&)>& script) {
+        CSettingsDlg dlg(nullptr);
+        dlg.SetDocument(&doc);
+        bool ran = false;
+        QTimer::singleShot(0, &dlg, [&] {
+            script(dlg);
+            ran = true;
+            if (dlg.isVisible()) {
+                dlg.OnCancel();
+            }
+        });
+        const int result = dlg.DoModal();
+        EXPECT_TRUE(ran);
+        return result;
+    }
+
+    // Runs `script` on the page in `slot` and then presses OK; returns DoModal's result.
+    int ApplyPage(int slot, const std::function<void(CSettingsPage&)>& script) {
+        return RunDialog([&](CSettingsDlg& dlg) {
+            script(*dlg.page(slot));
+            dlg.OnOK();
+        });
+    }
+
+    template <class Control> static Control* ControlOf(CSettingsPage& page, int id) {
+        auto* control = page.findChild<Control*>(QStringLiteral("control%1").arg(id));
+        EXPECT_NE(control, nullptr) << "control " << id;
+        return control;
+    }
+
+    std::optional<std::string> StoredBytes() const {
+        RegistryKey key(settingsRootName, settingsKeyPath);
+        const std::optional<RegistryValue> value = key.QueryValue("Settings00");
+        return value ? std::optional<std::string>(value->data) : std::nullopt;
+    }
+
+    static SettingsRecord StoredRecord() {
+        SettingsRecord record;
+        LoadSettings(record);
+        return record;
+    }
+
+    static bool SameBytes(const SettingsRecord& a, const SettingsRecord& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
+
+    TempStore store;
+    ManualClock clock;
+    QLDoc doc;
+    std::vector<MessageBoxRequest> messages;
+    std::optional<std::string> storedBefore;
+    SettingsRecord recordBefore;
+};
+
+} // namespace quillon::test

@@ -1,0 +1,223 @@
+#include "app/DialogWidgets.h"
+#include "tests/app/SettingsDialogFixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QWindow>
+
+namespace quillon::test {
+namespace {
+
+constexpr int kServerEdit = 1000;
+constexpr int kDirectoryEdit = 1009;
+constexpr int kContentsEdit = 1012;
+constexpr int kAddButton = 1015;
+constexpr int kResponseEdit = 1015;
+
+QPushButton* DialogButton(CSettingsDlg& dlg, int id) {
+    return dlg.findChild<QPushButton*>(QStringLiteral("control%1").arg(id));
+}
+
+TEST_F(SettingsDialogTest, OpensWithTheFourTabsAndTheMailboxPageShown) {
+    RunDialog([&](CSettingsDlg& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), "Quillon - Settings");
+        CTabCtrl* tabs = dlg.tabCtrl();
+        ASSERT_EQ(tabs->GetItemCount(), 4);
+        const char* labels[] = {"Mailbox", "Directories", "Filter", "Advanced"};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(tabs->tabBar()->tabText(i), labels[i]);
+        }
+        EXPECT_EQ(tabs->GetCurSel(), 0);
+        EXPECT_EQ(dlg.page(4), nullptr);
+        const QRect client = tabs->GetClientRect();
+        for (int slot = 0; slot < 4; ++slot) {
+            ASSERT_NE(dlg.page(slot), nullptr);
+            EXPECT_EQ(dlg.page(slot)->isVisible(), slot == 0) << slot;
+            EXPECT_EQ(dlg.page(slot)->geometry(),
+                      QRect(2, 32, client.width() - 4, client.height() - 34));
+        }
+        // The row of tabs ends above the pages.
+        EXPECT_LE(tabs->tabBar()->geometry().bottom(), 32);
+    });
+}
+
+// The shown page's controls come first in tab order, then OK and Cancel.
+TEST_F(SettingsDialogTest, FocusStartsOnThePageAndTabReachesTheButtons) {
+    RunDialog([&](CSettingsDlg& dlg) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        EXPECT_EQ(QApplication::focusWidget(),
+                  ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit));
+        QWidget* autoCheck = ControlOf<QWidget>(*dlg.page(kMailboxSlot), 1015);
+        autoCheck->setFocus();
+        QTest::keyClick(autoCheck, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), DialogButton(dlg, 1));
+        QTest::keyClick(DialogButton(dlg, 1), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), DialogButton(dlg, 2));
+        QTest::keyClick(DialogButton(dlg, 2), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(),
+                  ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit));
+    });
+}
+
+TEST_F(SettingsDialogTest, CancelLeavesRecordAndStoreUnchanged) {
+    const int result = RunDialog([&](CSettingsDlg& dlg) {
+        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit)->setText("other.example.net");
+        ControlOf<QLineEdit>(*dlg.page(kDirectoriesSlot), kDirectoryEdit)->setText("/tmp/x");
+        ControlOf<QLineEdit>(*dlg.page(kFilterSlot), kContentsEdit)->setText("offer");
+        ControlOf<QPushButton>(*dlg.page(kFilterSlot), kAddButton)->click();
+        QTest::mouseClick(DialogButton(dlg, 2), Qt::LeftButton);
+        EXPECT_FALSE(dlg.isVisible());
+    });
+    EXPECT_EQ(result, CSettingsDlg::IDCANCEL);
+    EXPECT_TRUE(SameBytes(doc.settings, recordBefore));
+    EXPECT_EQ(StoredBytes(), storedBefore);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SettingsDialogTest, OkWithEveryPageValidStoresTheRecordAndCloses) {
+    const int result = RunDialog([&](CSettingsDlg& dlg) {
+        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit)->setText("pop.example.net");
+        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), 1001)->setText("joe");
+        ControlOf<QLineEdit>(*dlg.page(kDirectoriesSlot), kDirectoryEdit)->setText("/srv/mail");
+        ControlOf<QPushButton>(*dlg.page(kFilterSlot), kAddButton)->click();
+        ControlOf<QLineEdit>(*dlg.page(kAdvancedSlot), kResponseEdit)->setText("90");
+        QTest::mouseClick(DialogButton(dlg, 1), Qt::LeftButton);
+        EXPECT_FALSE(dlg.isVisible());
+    });
+    EXPECT_EQ(result, CSettingsDlg::IDOK);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(GetText(doc.settings.host), "pop.example.net");
+    EXPECT_EQ(GetText(doc.settings.userName), "joe");
+    EXPECT_EQ(GetText(doc.settings.saveDirectory), "/srv/mail/");
+    EXPECT_EQ(doc.settings.filterCount, 1);
+    EXPECT_EQ(doc.settings.responseTimeout, 90);
+    EXPECT_TRUE(SameBytes(StoredRecord(), doc.settings)) << "the store holds the new record";
+}
+
+TEST_F(SettingsDialogTest, RefusingAdvancedPageKeepsTheDialogOpenOnTheShownTab) {
+    RunDialog([&](CSettingsDlg& dlg) {
+        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit)->setText("pop.example.net");
+        ControlOf<QLineEdit>(*dlg.page(kDirectoriesSlot), kDirectoryEdit)->setText("/srv/mail");
+        ControlOf<QPushButton>(*dlg.page(kFilterSlot), kAddButton)->click();
+        ControlOf<QLineEdit>(*dlg.page(kAdvancedSlot), kResponseEdit)->setText("1");
+
+        QTest::mouseClick(DialogButton(dlg, 1), Qt::LeftButton);
+
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, "The Response Timeout must be between 2 and 120 seconds.");
+        EXPECT_EQ(messages[0].owner, dlg.page(kAdvancedSlot));
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.tabCtrl()->GetCurSel(), kMailboxSlot);
+        EXPECT_TRUE(dlg.page(kMailboxSlot)->isVisible());
+        EXPECT_EQ(GetText(doc.settings.host), "pop.example.net");
+        EXPECT_EQ(GetText(doc.settings.saveDirectory), "/srv/mail/");
+        EXPECT_EQ(doc.settings.filterCount, 1);
+        EXPECT_EQ(doc.settings.responseTimeout, 30);
+        EXPECT_EQ(StoredBytes(), storedBefore);
+    });
+    // The pages applied before the refusal stay in the record after Cancel, unsaved.
+    EXPECT_EQ(GetText(doc.settings.host), "pop.example.net");
+    EXPECT_EQ(StoredBytes(), storedBefore);
+}
+
+// Enter and Escape in a page's controls act on the whole dialog. The Filter page has no default
+// button: Enter in its Contents edit is the dialog's OK, and no filter is added.
+TEST_F(SettingsDialogTest, EnterAndEscapeInAPageActOnTheDialog) {
+    struct Case {
+        int slot;
+        int control;
+        Qt::Key key;
+        int expected;
+    };
+    const Case cases[] = {
+        {kMailboxSlot, kServerEdit, Qt::Key_Return, CSettingsDlg::IDOK},
+        {kDirectoriesSlot, kDirectoryEdit, Qt::Key_Enter, CSettingsDlg::IDOK},
+        {kFilterSlot, kContentsEdit, Qt::Key_Return, CSettingsDlg::IDOK},
+        {kAdvancedSlot, kResponseEdit, Qt::Key_Escape, CSettingsDlg::IDCANCEL},
+        {kMailboxSlot, 1004, Qt::Key_Return, CSettingsDlg::IDOK}, // a check box
+    };
+    for (const Case& c : cases) {
+        const int result = RunDialog([&](CSettingsDlg& dlg) {
+            dlg.SelectPage(c.slot);
+            QWidget* control =
+                dlg.page(c.slot)->findChild<QWidget*>(QStringLiteral("control%1").arg(c.control));
+            ASSERT_NE(control, nullptr);
+            if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+                edit->setText(edit->text() + "x");
+            }
+            control->setFocus();
+            QTest::keyClick(control, c.key);
+        });
+        EXPECT_EQ(result, c.expected) << c.slot << " " << c.control;
+        EXPECT_EQ(doc.settings.filterCount, 0);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SettingsDialogTest, TextTypedOnATabIsKeptAfterSwitchingAwayAndBack) {
+    RunDialog([&](CSettingsDlg& dlg) {
+        QLineEdit* server = ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit);
+        server->clear();
+        QTest::keyClicks(server, "typed.example.org");
+        QTabBar* bar = dlg.tabCtrl()->tabBar();
+
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+        EXPECT_EQ(dlg.tabCtrl()->GetCurSel(), 2);
+        EXPECT_TRUE(dlg.page(kFilterSlot)->isVisible());
+        EXPECT_FALSE(dlg.page(kMailboxSlot)->isVisible());
+
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        EXPECT_TRUE(dlg.page(kMailboxSlot)->isVisible());
+        EXPECT_EQ(server->text(), "typed.example.org");
+    });
+}
+
+TEST_F(SettingsDialogTest, ACloseRequestToAPageCancelsTheDialog) {
+    const int result = RunDialog([&](CSettingsDlg& dlg) { dlg.page(kDirectoriesSlot)->close(); });
+    EXPECT_EQ(result, CSettingsDlg::IDCANCEL);
+}
+
+// A timer of the main loop keeps firing inside the dialog's modal loop: here it ends it.
+TEST_F(SettingsDialogTest, TimersKeepRunningWhileTheDialogIsOpen) {
+    CSettingsDlg dlg(nullptr);
+    dlg.SetDocument(&doc);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &dlg, [&] {
+        if (++ticks == 3) {
+            dlg.OnCancel();
+        }
+    });
+    timer.start(1);
+    EXPECT_EQ(dlg.DoModal(), CSettingsDlg::IDCANCEL);
+    EXPECT_GE(ticks, 3);
+}
+
+// Opened without a parent, the dialog stays above the main window without belonging to it: the
+// main window may go away while the dialog runs (the program can end during a modal loop).
+TEST_F(SettingsDialogTest, WithoutAParentItIsModalOverTheMainWindow) {
+    auto* main = new QMainWindow;
+    main->resize(400, 300);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    RunDialog([&](CSettingsDlg& dlg) {
+        EXPECT_EQ(dlg.parentWidget(), nullptr);
+        ASSERT_NE(dlg.windowHandle(), nullptr);
+        EXPECT_EQ(dlg.windowHandle()->transientParent(), main->windowHandle());
+        EXPECT_EQ(QApplication::activeModalWidget(), &dlg);
+        delete main;
+        EXPECT_TRUE(dlg.isVisible());
+    });
+}
+
+TEST_F(SettingsDialogTest, WithoutADocumentNothingOpens) {
+    CSettingsDlg dlg(nullptr);
+    EXPECT_EQ(dlg.DoModal(), CSettingsDlg::IDCANCEL);
+}
+
+} // namespace
+} // namespace quillon::test

@@ -1,0 +1,62 @@
+#include "tests/app/SettingsDialogFixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+namespace quillon::test {
+namespace {
+
+constexpr int kSaveIntoDirectoryCheck = 1015;
+constexpr int kDirectoryEdit = 1009;
+constexpr int kSuffixEdit = 1008;
+
+using DirectoriesPageTest = SettingsDialogTest;
+
+TEST_F(DirectoriesPageTest, ShowsTheRecord) {
+    doc.settings.saveIntoDirectory = 0;
+    RunDialog([&](CSettingsDlg& dlg) {
+        CSettingsPage& page = *dlg.page(kDirectoriesSlot);
+        EXPECT_EQ(ControlOf<QLineEdit>(page, kDirectoryEdit)->text(), "./");
+        EXPECT_EQ(ControlOf<QLineEdit>(page, kSuffixEdit)->text(), ".txt");
+        EXPECT_FALSE(ControlOf<QCheckBox>(page, kSaveIntoDirectoryCheck)->isChecked());
+        EXPECT_EQ(ControlOf<QLineEdit>(page, kDirectoryEdit)->maxLength(), 260);
+        EXPECT_EQ(ControlOf<QLineEdit>(page, kSuffixEdit)->maxLength(), 40);
+    });
+}
+
+TEST_F(DirectoriesPageTest, StoresDirectoryWithSeparatorAndSuffixWithinItsArea) {
+    struct Case {
+        QString directory;
+        QString suffix;
+        bool saveIntoDirectory;
+        std::string storedDirectory;
+        std::string storedSuffix;
+    };
+    const std::string long260(260, 'd');
+    const std::string suffix40 = std::string(39, 's') + "S";
+    const Case cases[] = {
+        {"", ".txt", true, "./", ".txt"},
+        {"/var/mail", ".eml", true, "/var/mail/", ".eml"},
+        {"/var/mail/", ".eml", false, "/var/mail/", ".eml"},
+        {"  ", ".txt", true, "  /", ".txt"},
+        // No room is left for the separator: the 260 characters are kept as they are.
+        {QString::fromStdString(long260), ".txt", true, long260, ".txt"},
+        {"/var/mail/", QString::fromStdString(suffix40), true, "/var/mail/", std::string(39, 's')},
+        {"/var/mail/", "", true, "/var/mail/", ""},
+    };
+    for (const Case& c : cases) {
+        const int result = ApplyPage(kDirectoriesSlot, [&](CSettingsPage& page) {
+            ControlOf<QLineEdit>(page, kDirectoryEdit)->setText(c.directory);
+            ControlOf<QLineEdit>(page, kSuffixEdit)->setText(c.suffix);
+            ControlOf<QCheckBox>(page, kSaveIntoDirectoryCheck)->setChecked(c.saveIntoDirectory);
+        });
+        EXPECT_EQ(result, CSettingsDlg::IDOK);
+        EXPECT_EQ(GetText(doc.settings.saveDirectory), c.storedDirectory);
+        EXPECT_EQ(GetText(doc.settings.fileSuffix), c.storedSuffix);
+        EXPECT_EQ(doc.settings.saveIntoDirectory, c.saveIntoDirectory ? 1 : 0);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace
+} // namespace quillon::test

@@ -1,0 +1,151 @@
+#include "tests/app/SettingsDialogFixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+
+namespace quillon::test {
+namespace {
+
+constexpr int kServerEdit = 1000;
+constexpr int kUserNameEdit = 1001;
+constexpr int kPasswordEdit = 1002;
+constexpr int kFrequencyEdit = 1003;
+constexpr int kRemoveMailCheck = 1004;
+constexpr int kAutoCheckCheck = 1015;
+
+const QString kServerMessage =
+    "You must enter a Mail Server name.  The Mail Server is usually the part of your email "
+    "address after the @.  For exmaple, if your email address is jane@example.com, then your "
+    "Mail Server will probably be example.com.  Another term for Mail Server is Host Address.  "
+    "If this doesn't work then ask your Internet Service Provider or network administrator.";
+const QString kUserNameMessage =
+    "You must enter a User Name.  Your User Name is usually the part of your email address "
+    "before the @.  For example, if your email address is bob@example.org, then your User Name "
+    "would be bob.  Another term which means the same as User Name is Login Name ";
+const QString kFrequencyMessage =
+    "The Polling Frequency must be at least 1 minute.  This is how often Quillon will check "
+    "your mailbox for new messages.  A good setting is between 10 and 60 minutes.";
+
+struct MailboxInput {
+    QString server;
+    QString userName;
+    QString password;
+    QString frequency;
+    bool removeMail;
+    bool autoCheck;
+};
+
+void Fill(CSettingsPage& page, const MailboxInput& input) {
+    SettingsDialogTest::ControlOf<QLineEdit>(page, kServerEdit)->setText(input.server);
+    SettingsDialogTest::ControlOf<QLineEdit>(page, kUserNameEdit)->setText(input.userName);
+    SettingsDialogTest::ControlOf<QLineEdit>(page, kPasswordEdit)->setText(input.password);
+    SettingsDialogTest::ControlOf<QLineEdit>(page, kFrequencyEdit)->setText(input.frequency);
+    SettingsDialogTest::ControlOf<QCheckBox>(page, kRemoveMailCheck)->setChecked(input.removeMail);
+    SettingsDialogTest::ControlOf<QCheckBox>(page, kAutoCheckCheck)->setChecked(input.autoCheck);
+}
+
+using MailboxPageTest = SettingsDialogTest;
+
+TEST_F(MailboxPageTest, ShowsTheRecord) {
+    SetText(doc.settings.host, "pop.example.net");
+    SetText(doc.settings.userName, "jane");
+    SetText(doc.settings.password, "s3cret");
+    doc.settings.removeAfterRetrieval = 1;
+    RunDialog([&](CSettingsDlg& dlg) {
+        CSettingsPage& page = *dlg.page(kMailboxSlot);
+        EXPECT_EQ(ControlOf<QLineEdit>(page, kServerEdit)->text(), "pop.example.net");
+        EXPECT_EQ(ControlOf<QLineEdit>(page, kUserNameEdit)->text(), "jane");
+        QLineEdit* password = ControlOf<QLineEdit>(page, kPasswordEdit);
+        EXPECT_EQ(password->text(), "s3cret");
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(ControlOf<QLineEdit>(page, kFrequencyEdit)->text(), "30");
+        EXPECT_TRUE(ControlOf<QCheckBox>(page, kRemoveMailCheck)->isChecked());
+        EXPECT_TRUE(ControlOf<QCheckBox>(page, kAutoCheckCheck)->isChecked());
+    });
+}
+
+// Each refusal shows its own message and writes nothing; the server is checked before the user
+// name, and both before the frequency.
+TEST_F(MailboxPageTest, RefusesEmptyServerUserNameAndLowFrequency) {
+    struct Case {
+        MailboxInput input;
+        QString message;
+    };
+    const Case cases[] = {
+        {{"", "", "pw", "10", false, true}, kServerMessage},
+        {{"", "jane", "pw", "10", false, true}, kServerMessage},
+        {{"pop.example.net", "", "pw", "10", false, true}, kUserNameMessage},
+        {{"pop.example.net", "jane", "pw", "0", false, true}, kFrequencyMessage},
+        {{"pop.example.net", "jane", "pw", "", false, true}, kFrequencyMessage},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        const int result =
+            ApplyPage(kMailboxSlot, [&](CSettingsPage& page) { Fill(page, c.input); });
+        EXPECT_EQ(result, CSettingsDlg::IDCANCEL);
+        ASSERT_EQ(messages.size(), 1u) << c.input.server.toStdString();
+        EXPECT_EQ(messages[0].text, c.message);
+        EXPECT_EQ(messages[0].title, "Quillon Settings");
+        EXPECT_EQ(messages[0].type, 0x10u);
+        EXPECT_TRUE(SameBytes(doc.settings, recordBefore));
+    }
+}
+
+TEST_F(MailboxPageTest, StoresAcceptedValues) {
+    struct Case {
+        MailboxInput input;
+        int32_t frequency;
+    };
+    const QString sixty(60, u's');
+    const Case cases[] = {
+        {{"pop.example.net", "jane", "", "1", false, false}, 1}, // empty password, both off
+        {{sixty, "jane", "pw", "45", true, true}, 45},           // a server at its limit
+        {{"  ", " ", "pw", "15", true, false}, 15},              // blanks are texts too
+    };
+    for (const Case& c : cases) {
+        const int result =
+            ApplyPage(kMailboxSlot, [&](CSettingsPage& page) { Fill(page, c.input); });
+        EXPECT_EQ(result, CSettingsDlg::IDOK);
+        EXPECT_EQ(GetText(doc.settings.host), c.input.server.toStdString());
+        EXPECT_EQ(GetText(doc.settings.userName), c.input.userName.toStdString());
+        EXPECT_EQ(GetText(doc.settings.password), c.input.password.toStdString());
+        EXPECT_EQ(doc.settings.checkFrequency, c.frequency);
+        EXPECT_EQ(doc.settings.removeAfterRetrieval, c.input.removeMail ? 1 : 0);
+        EXPECT_EQ(doc.settings.autoCheckEnabled, c.input.autoCheck ? 1 : 0);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MailboxPageTest, EditsTakeNoMoreThanTheirLimits) {
+    RunDialog([&](CSettingsDlg& dlg) {
+        CSettingsPage& page = *dlg.page(kMailboxSlot);
+        struct Case {
+            int id;
+            int limit;
+        };
+        for (const Case& c :
+             {Case{kServerEdit, 60}, Case{kUserNameEdit, 60}, Case{kPasswordEdit, 40}}) {
+            QLineEdit* edit = ControlOf<QLineEdit>(page, c.id);
+            edit->clear();
+            QTest::keyClicks(edit, QString(c.limit + 1, u'a'));
+            EXPECT_EQ(edit->text().size(), c.limit) << c.id;
+        }
+        QLineEdit* frequency = ControlOf<QLineEdit>(page, kFrequencyEdit);
+        frequency->clear();
+        QTest::keyClicks(frequency, "1a2-3");
+        EXPECT_EQ(frequency->text(), "123") << "digits only";
+    });
+}
+
+// A non-ASCII text cut to its area's bytes never ends in half a character.
+TEST_F(MailboxPageTest, NonAsciiTextIsCutOnACharacterBoundary) {
+    const QString server = QString(59, u'x') + QString::fromUtf8("\xC3\xA9"); // 59 + "é"
+    ApplyPage(kMailboxSlot, [&](CSettingsPage& page) {
+        Fill(page, {server, "jane", "pw", "10", false, true});
+    });
+    EXPECT_EQ(GetText(doc.settings.host), std::string(59, 'x'));
+}
+
+} // namespace
+} // namespace quillon::test

@@ -1,0 +1,118 @@
+// Renders the main window and each page of the settings dialog to PNG files, on a private
+// temporary store holding example settings, so the user's own settings are never touched.
+//
+// Usage: quillon_screenshots <output folder>
+#include "app/CMainFrame.h"
+#include "app/QLApp.h"
+#include "app/settings/CSettingsDlg.h"
+#include "resources/Ids.h"
+#include "settings/SettingsStorage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quillon {
+namespace {
+
+struct ExampleFilter {
+    const char* fieldName;
+    const char* contents;
+    FilterAction action;
+    const char* target;
+};
+
+constexpr ExampleFilter kExampleFilters[] = {
+    {"Subject", "invoice", FilterAction::CopyToDirectory, "/home/jane/mail/invoices/"},
+    {"From", "offers@example.net", FilterAction::DeleteFromMailbox, ""},
+    {"X-Priority", "1", FilterAction::ExecuteProgram, "/usr/bin/notify-send"},
+    {"Content-Type", "multipart/mixed", FilterAction::Ignore, ""},
+};
+
+void StoreExampleSettings() {
+    SettingsRecord record;
+    SetText(record.host, "pop.example.com");
+    SetText(record.userName, "jane");
+    SetText(record.password, "example");
+    SetText(record.saveDirectory, "/home/jane/mail/");
+    int count = 0;
+    for (const ExampleFilter& example : kExampleFilters) {
+        FilterRule& rule = record.filters[count++];
+        SetText(rule.fieldName, example.fieldName);
+        SetText(rule.contents, example.contents);
+        rule.action = static_cast<int32_t>(example.action);
+        SetText(rule.target, example.target);
+    }
+    record.filterCount = count;
+    SaveSettings(record);
+}
+
+bool Save(QWidget* widget, const QDir& folder, const char* name) {
+    const QString path = folder.filePath(QString::fromUtf8(name));
+    const bool saved = widget->grab().save(path, "PNG");
+    std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "wrote" : "could not write",
+                 qPrintable(path));
+    return saved;
+}
+
+constexpr const char* kPageFiles[] = {"settings-mailbox.png", "settings-directories.png",
+                                      "settings-filter.png", "settings-advanced.png"};
+
+// Runs inside the settings dialog's modal loop: one picture per tab, then Cancel.
+void GrabSettingsDialog(const QDir& folder, bool& ok) {
+    auto* dlg = qobject_cast<CSettingsDlg*>(QApplication::activeModalWidget());
+    if (!dlg) {
+        ok = false;
+        return;
+    }
+    for (int page = 0; page < static_cast<int>(std::size(kPageFiles)); ++page) {
+        dlg->SelectPage(page);
+        ok = Save(dlg, folder, kPageFiles[page]) && ok;
+    }
+    dlg->OnCancel();
+}
+
+int Run(const QDir& folder) {
+    StoreExampleSettings();
+    QLAppOptions options;
+    options.splashTime = std::chrono::milliseconds(0);
+    QLApp app({"quillon"}, options);
+    if (!app.InitInstance()) {
+        return 1;
+    }
+    CMainFrame* frame = app.mainFrame();
+    frame->SetStatusText("No new messages");
+    bool ok = Save(frame, folder, "main-window.png");
+    QTimer::singleShot(0, [&] { GrabSettingsDialog(folder, ok); });
+    frame->OnCommand(ID_OPTIONS);
+    return ok ? 0 : 1;
+}
+
+} // namespace
+} // namespace quillon
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QTemporaryDir store;
+    if (!store.isValid()) {
+        return 1;
+    }
+    qputenv("QUILLON_REGISTRY", store.filePath("registry.sqlite3").toLocal8Bit());
+    qputenv("QUILLON_SETTINGS_KEY_FILE", store.filePath("settings.key").toLocal8Bit());
+    QApplication application(argc, argv);
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!folder.exists() && !QDir().mkpath(folder.path())) {
+        return 1;
+    }
+    return quillon::Run(folder);
+}
