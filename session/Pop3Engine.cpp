@@ -1,6 +1,7 @@
 #include "session/Pop3Engine.h"
 
 #include "session/MessageSaver.h"
+#include "settings/NumberText.h"
 
 #include <cstdio>
 
@@ -101,7 +102,7 @@ template <class OnOk> void Pop3Engine::OnSingleLineReply(OnOk onOk) {
 // from any lines of other text that came before it.
 void Pop3Engine::StepStatReply(const Reply& reply) {
     const std::string_view line = reply.line();
-    m_messageCount = line.size() >= 4 ? ReadLeadingNumber(line.substr(4)) : 0;
+    m_messageCount = line.size() >= 4 ? ReadDecimalNumber(line.substr(4)) : 0;
     if (m_messageCount > 0) {
         Send("UIDL\r\n", AwaitUidlReply);
     } else {

@@ -1,7 +1,8 @@
 #include "session/QLCommandLineInfo.h"
 
+#include "settings/NumberText.h"
+
 #include <cctype>
-#include <cstdlib>
 #include <string>
 
 namespace quillon {
@@ -23,11 +24,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && StartsWithNoCase(a, b);
-}
-
-// Decimal number as the C library reads it: white space, optional sign, digits; none gives 0.
-int32_t ReadNumber(std::string_view text) {
-    return static_cast<int32_t>(std::strtol(std::string(text).c_str(), nullptr, 10));
 }
 
 } // namespace
@@ -61,7 +57,7 @@ void QLCommandLineInfo::ParseParam(std::string_view param) {
         }
     }
     if (StartsWithNoCase(param, "freq:")) {
-        optFreq = ReadNumber(param.substr(5));
+        optFreq = ReadDecimalNumber(param.substr(5));
     } else if (StartsWithNoCase(param, "directory:")) {
         optDirectory = std::string(param.substr(10));
     } else if (StartsWithNoCase(param, "extension:")) {
@@ -70,7 +66,7 @@ void QLCommandLineInfo::ParseParam(std::string_view param) {
         optHidden = true;
     } else if (StartsWithNoCase(param, "polls:")) {
         const std::string_view value = param.substr(6);
-        optPolls = EqualsNoCase(value, "infinite") ? 0 : ReadNumber(value);
+        optPolls = EqualsNoCase(value, "infinite") ? 0 : ReadDecimalNumber(value);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "session/UidlStore.h"
 
+#include "settings/NumberText.h"
+
 #include "platform/RegistryStore.h"
 #include "settings/SettingsStorage.h"
 
@@ -13,34 +15,12 @@ namespace {
 
 constexpr std::string_view kUidlValueName = "UIDL00";
 
-bool IsNumberSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 bool IsIdByte(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte >= 0x21 && byte <= 0x7F;
 }
 
 } // namespace
-
-int32_t ReadLeadingNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsNumberSpace(text[i])) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{INT32_MAX} + 1);
-    }
-    value = negative ? -value : std::min<int64_t>(value, INT32_MAX);
-    return static_cast<int32_t>(value);
-}
 
 char UidlCursor::At(std::size_t position) const {
     return position < m_text.size() ? m_text[position] : '\0';
@@ -58,7 +38,7 @@ UidlEntry UidlCursor::FirstEntry() {
 UidlEntry UidlCursor::NextEntry() {
     UidlEntry entry;
     entry.number =
-        ReadLeadingNumber(std::string_view(m_text).substr(std::min(m_position, m_text.size())));
+        ReadDecimalNumber(std::string_view(m_text).substr(std::min(m_position, m_text.size())));
     while (At(m_position) != '\0' && At(m_position) != ' ') {
         ++m_position;
     }

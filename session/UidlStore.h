@@ -14,10 +14,6 @@ struct UidlEntry {
     std::string_view id; // empty: the end of the list
 };
 
-// Reads a decimal number as atoi does (leading white space, an optional sign, the digits up to the
-// first other byte; 0 without digits), saturating at the limits of 32 bits.
-int32_t ReadLeadingNumber(std::string_view text);
-
 // A read position in a listing text; valid while that text is not changed.
 class UidlCursor {
 public:
