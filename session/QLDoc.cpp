@@ -49,6 +49,7 @@ void QLDoc::StartCheck() {
     if (m_socket->Create() && m_socket->Connect(GetText(settings.host), settings.port)) {
         m_timeoutAt = m_clock.Now() + settings.connectionTimeout;
         m_connectionState = Connecting;
+        m_attemptedBeforeThisCheck = m_checkAttempted;
         m_checkAttempted = true;
         return;
     }
@@ -115,7 +116,9 @@ void QLDoc::OnHostNotFound() {
     if (m_connectionState != Connecting) {
         return;
     }
-    // Known at once, so no hold-off: while the check is due the next tick tries again.
+    // Known at once, so no hold-off: while the check is due the next tick tries again. A name
+    // that does not resolve is a connection that could not even be attempted.
+    m_checkAttempted = m_attemptedBeforeThisCheck;
     CloseConnection();
     ShowStatus("Failed to connect to " + HostText());
 }

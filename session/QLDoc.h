@@ -82,6 +82,7 @@ public:
 private:
     Pop3Engine m_engine;
     bool m_checkAttempted = false;
+    bool m_attemptedBeforeThisCheck = false; // m_checkAttempted when the running check started
     std::unique_ptr<QLSocket> m_socket;
     std::string m_title;
 };

@@ -216,6 +216,28 @@ TEST_F(ConversationTest, MessagesOfARefusedCheckAreRetrievedAgainByTheNext) {
     EXPECT_THAT(server.Problems(), IsEmpty());
 }
 
+// A check abandoned by its reply time-out leaves no listing or read position behind.
+TEST_F(ConversationTest, ATimeoutInTheMiddleOfARetrievalDoesNotDisturbTheNextCheck) {
+    Serve({Message("m1", "One"), Message("m2", "Two"), Message("m3", "Three")});
+    server.InjectFault(Fault::Stall("RETR 2"));
+    NewDoc(server.port());
+    doc->StartCheck();
+    ASSERT_TRUE(PumpUntil(
+        [this] { return !server.commands().empty() && server.commands().back() == "RETR 2"; }));
+    clock.Advance(doc->settings.responseTimeout);
+    doc->Tick();
+    ASSERT_EQ(shell.LastStatus(), "Server didn't respond");
+    EXPECT_EQ(StoredUidl(), std::nullopt);
+
+    ASSERT_TRUE(RunCheck());
+
+    EXPECT_EQ(shell.LastStatus(), "Retrieved 3 new messages");
+    EXPECT_THAT(Lines(server.commands().end() - 5, server.commands().end()),
+                ElementsAre("UIDL", "RETR 1", "RETR 2", "RETR 3", "QUIT"));
+    EXPECT_EQ(StoredUidl(), "1 m1\r\n2 m2\r\n3 m3\r\n.\r\n");
+    EXPECT_THAT(server.Problems(), IsEmpty());
+}
+
 // --- The server closes the connection, or misbehaves at QUIT: the check ends once, at once. ---
 
 struct EndingCase {

@@ -353,5 +353,26 @@ TEST_F(SaverTest, ExecuteProgramStartsTargetWithTheSavedFile) {
     EXPECT_EQ(ReadFileBytes(saved), kOffer);
 }
 
+// A file that could not be written is handed to no program, and the message counts as not saved.
+TEST_F(SaverTest, ExecuteProgramStartsNothingWhenTheFileCannotBeWritten) {
+    const std::string script = dir.File("log.sh");
+    ASSERT_TRUE(WriteFileBytes(script, "#!/bin/sh\n"
+                                       "for last; do :; done\n"
+                                       "echo \"$last\" >> \"$(dirname \"$0\")/started.log\"\n"));
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    const std::string missing = dir.File("later") + "/";
+    SettingsRecord settings = SettingsSavingInto(missing);
+    AddFilter(settings, "Subject", "offer", F::ExecuteProgram, script);
+
+    EXPECT_FALSE(ProcessRetrievedMessage(settings, kOffer + ".\r\n").saved);
+
+    // The same filter once the folder exists: only this start reaches the log.
+    fs::create_directories(missing);
+    EXPECT_TRUE(ProcessRetrievedMessage(settings, kOffer + ".\r\n").saved);
+    const std::string log = dir.File("started.log");
+    ASSERT_TRUE(PumpUntil([&] { return ReadFileBytes(log).ends_with("\n"); }));
+    EXPECT_EQ(ReadFileBytes(log), missing + "QL000002.txt\n");
+}
+
 } // namespace
 } // namespace quillon::test

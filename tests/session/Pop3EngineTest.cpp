@@ -247,6 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
     Engine, ListCases,
     testing::Values(
         ListCase{"KnownIdWhateverItsNumber", "7 b\r\n.\r\n", "1 a\r\n2 b\r\n.\r\n", {"RETR 1\r\n"}},
+        ListCase{"ListingOrderNotNumberOrder",
+                 "",
+                 "3 c\r\n1 a\r\n2 b\r\n.\r\n",
+                 {"RETR 3\r\n", "RETR 1\r\n", "RETR 2\r\n"}},
         ListCase{"PrefixOrCaseDoNotMatch",
                  "1 ab\r\n2 A\r\n.\r\n",
                  "1 abc\r\n2 a\r\n.\r\n",

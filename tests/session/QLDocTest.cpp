@@ -296,6 +296,7 @@ TEST_P(UnresolvableHost, FailsAsSoonAsTheLookUpFailsWithoutHoldOff) {
     EXPECT_EQ(doc->retryNotBefore(), holdOffBefore);
     EXPECT_EQ(doc->timeoutAt(), 0);
     EXPECT_EQ(doc->settings.lastCheckTime, 0);
+    EXPECT_FALSE(doc->checkAttempted()); // closing now stores nothing
 
     // While the check is due, the next tick after the start-up delay tries again.
     clock.Set(holdOffBefore);
@@ -306,6 +307,18 @@ TEST_P(UnresolvableHost, FailsAsSoonAsTheLookUpFailsWithoutHoldOff) {
 
 INSTANTIATE_TEST_SUITE_P(ReservedNames, UnresolvableHost,
                          testing::Values("mail.quillon.invalid", "MAIL.Quillon.INVALID."));
+
+TEST_F(QLDocTest, AnUnresolvableHostLeavesAnEarlierAttemptCounted) {
+    ServeEmptyMailbox();
+    NewDoc(server.port());
+    ASSERT_TRUE(RunCheck());
+    SetText(doc->settings.host, "mail.quillon.invalid");
+
+    ASSERT_TRUE(RunCheck());
+
+    EXPECT_EQ(shell.LastStatus(), "Failed to connect to mail.quillon.invalid");
+    EXPECT_TRUE(doc->checkAttempted()); // closing still stores the settings
+}
 
 struct NoStartCase {
     const char* name;
