@@ -62,18 +62,20 @@ bool Save(QWidget* widget, const QDir& folder, const char* name) {
 constexpr const char* kPageFiles[] = {"settings-mailbox.png", "settings-directories.png",
                                       "settings-filter.png", "settings-advanced.png"};
 
-// Runs inside the settings dialog's modal loop: one picture per tab, then Cancel.
-void GrabSettingsDialog(const QDir& folder, bool& ok) {
+// Runs inside the settings dialog's modal loop: one picture per tab, then Cancel. True when
+// every picture was written.
+bool GrabSettingsDialog(const QDir& folder) {
     auto* dlg = qobject_cast<CSettingsDlg*>(QApplication::activeModalWidget());
     if (!dlg) {
-        ok = false;
-        return;
+        return false;
     }
+    bool ok = true;
     for (int page = 0; page < static_cast<int>(std::size(kPageFiles)); ++page) {
         dlg->SelectPage(page);
         ok = Save(dlg, folder, kPageFiles[page]) && ok;
     }
     dlg->OnCancel();
+    return ok;
 }
 
 int Run(const QDir& folder) {
@@ -86,10 +88,15 @@ int Run(const QDir& folder) {
     }
     CMainFrame* frame = app.mainFrame();
     frame->SetStatusText("No new messages");
-    bool ok = Save(frame, folder, "main-window.png");
-    QTimer::singleShot(0, [&] { GrabSettingsDialog(folder, ok); });
+    const bool mainWindowSaved = Save(frame, folder, "main-window.png");
+    // Stays false when the dialog never opens: the grab then never runs.
+    bool dialogSaved = false;
+    QTimer::singleShot(0, frame, [&] { dialogSaved = GrabSettingsDialog(folder); });
     frame->OnCommand(ID_OPTIONS);
-    return ok ? 0 : 1;
+    if (!dialogSaved) {
+        std::fprintf(stderr, "the settings dialog was not rendered\n");
+    }
+    return mainWindowSaved && dialogSaved ? 0 : 1;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/settings/CDirectoriesPage.h"
 #include "app/settings/CFilterPage.h"
 #include "app/settings/CMailboxPage.h"
+#include "resources/Ids.h"
 #include "session/QLDoc.h"
 #include "settings/SettingsStorage.h"
 
@@ -21,8 +22,6 @@ namespace {
 
 constexpr int kSettingsDlgTemplate = 130;
 constexpr int kTabControlId = 1006;
-constexpr int kOkButtonId = 1;
-constexpr int kCancelButtonId = 2;
 
 // Pages sit inside the tab control's client area, below the row of tabs (pixels).
 constexpr int kPageLeft = 2;
@@ -56,8 +55,8 @@ CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
     if (const DialogTemplate* dialogTemplate = FindDialogTemplate(kSettingsDlgTemplate)) {
         const DialogControls controls = BuildDialog(this, *dialogTemplate);
         m_tabCtrl = ControlOf<CTabCtrl>(controls, kTabControlId);
-        m_btnOK = ControlOf<QPushButton>(controls, kOkButtonId);
-        m_btnCancel = ControlOf<QPushButton>(controls, kCancelButtonId);
+        m_btnOK = ControlOf<QPushButton>(controls, IDOK);
+        m_btnCancel = ControlOf<QPushButton>(controls, IDCANCEL);
     }
     if (m_btnOK) {
         connect(m_btnOK, &QPushButton::clicked, this, &CSettingsDlg::OnOK);

@@ -19,8 +19,6 @@ class QLDoc;
 class CSettingsDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int IDOK = 1;
-    static constexpr int IDCANCEL = 2;
     static constexpr int kPageSlots = 5;
 
     // Without a parent the dialog is modal over the application's main window.

@@ -35,9 +35,10 @@ TEST_F(AdvancedPageTest, AcceptsTwoToOneHundredTwentySeconds) {
         {"1", "45", kResponseMessage},
         {"121", "45", kResponseMessage},
         {"", "45", kResponseMessage},
-        {"30", "1", kConnectionMessage},
-        {"30", "121", kConnectionMessage},
-        {"30", "", kConnectionMessage},
+        // A valid response time-out is not written either when the connection's is refused.
+        {"60", "1", kConnectionMessage},
+        {"60", "121", kConnectionMessage},
+        {"60", "", kConnectionMessage},
         {"0", "500", kResponseMessage},
     };
     for (const Case& c : cases) {
@@ -50,13 +51,13 @@ TEST_F(AdvancedPageTest, AcceptsTwoToOneHundredTwentySeconds) {
         });
         const std::string label = (c.response + "/" + c.connection).toStdString();
         if (c.message.isEmpty()) {
-            EXPECT_EQ(result, CSettingsDlg::IDOK) << label;
+            EXPECT_EQ(result, IDOK) << label;
             EXPECT_TRUE(messages.empty()) << label;
             EXPECT_EQ(doc.settings.responseTimeout, c.response.toInt()) << label;
             EXPECT_EQ(doc.settings.connectionTimeout, c.connection.toInt()) << label;
             continue;
         }
-        EXPECT_EQ(result, CSettingsDlg::IDCANCEL) << label;
+        EXPECT_EQ(result, IDCANCEL) << label;
         ASSERT_EQ(messages.size(), 1u) << label;
         EXPECT_EQ(messages[0].text, c.message) << label;
         EXPECT_EQ(messages[0].title, "Settings");

@@ -54,41 +54,44 @@ TEST_F(SettingsDialogTest, FocusStartsOnThePageAndTabReachesTheButtons) {
         QWidget* autoCheck = ControlOf<QWidget>(*dlg.page(kMailboxSlot), 1015);
         autoCheck->setFocus();
         QTest::keyClick(autoCheck, Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), DialogButton(dlg, 1));
-        QTest::keyClick(DialogButton(dlg, 1), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), DialogButton(dlg, 2));
-        QTest::keyClick(DialogButton(dlg, 2), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), DialogButton(dlg, IDOK));
+        QTest::keyClick(DialogButton(dlg, IDOK), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), DialogButton(dlg, IDCANCEL));
+        QTest::keyClick(DialogButton(dlg, IDCANCEL), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(),
                   ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit));
     });
 }
 
 TEST_F(SettingsDialogTest, CancelLeavesRecordAndStoreUnchanged) {
+    const SettingsWriteLog writes(store.registryPath());
     const int result = RunDialog([&](CSettingsDlg& dlg) {
         ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit)->setText("other.example.net");
         ControlOf<QLineEdit>(*dlg.page(kDirectoriesSlot), kDirectoryEdit)->setText("/tmp/x");
         ControlOf<QLineEdit>(*dlg.page(kFilterSlot), kContentsEdit)->setText("offer");
         ControlOf<QPushButton>(*dlg.page(kFilterSlot), kAddButton)->click();
-        QTest::mouseClick(DialogButton(dlg, 2), Qt::LeftButton);
+        QTest::mouseClick(DialogButton(dlg, IDCANCEL), Qt::LeftButton);
         EXPECT_FALSE(dlg.isVisible());
     });
-    EXPECT_EQ(result, CSettingsDlg::IDCANCEL);
+    EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(SameBytes(doc.settings, recordBefore));
     EXPECT_EQ(StoredBytes(), storedBefore);
+    EXPECT_EQ(writes.Count(), 0);
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(SettingsDialogTest, OkWithEveryPageValidStoresTheRecordAndCloses) {
+TEST_F(SettingsDialogTest, OkWithEveryPageValidStoresTheRecordOnceAndCloses) {
+    const SettingsWriteLog writes(store.registryPath());
     const int result = RunDialog([&](CSettingsDlg& dlg) {
         ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit)->setText("pop.example.net");
         ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), 1001)->setText("joe");
         ControlOf<QLineEdit>(*dlg.page(kDirectoriesSlot), kDirectoryEdit)->setText("/srv/mail");
         ControlOf<QPushButton>(*dlg.page(kFilterSlot), kAddButton)->click();
         ControlOf<QLineEdit>(*dlg.page(kAdvancedSlot), kResponseEdit)->setText("90");
-        QTest::mouseClick(DialogButton(dlg, 1), Qt::LeftButton);
+        QTest::mouseClick(DialogButton(dlg, IDOK), Qt::LeftButton);
         EXPECT_FALSE(dlg.isVisible());
     });
-    EXPECT_EQ(result, CSettingsDlg::IDOK);
+    EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(GetText(doc.settings.host), "pop.example.net");
     EXPECT_EQ(GetText(doc.settings.userName), "joe");
@@ -96,6 +99,7 @@ TEST_F(SettingsDialogTest, OkWithEveryPageValidStoresTheRecordAndCloses) {
     EXPECT_EQ(doc.settings.filterCount, 1);
     EXPECT_EQ(doc.settings.responseTimeout, 90);
     EXPECT_TRUE(SameBytes(StoredRecord(), doc.settings)) << "the store holds the new record";
+    EXPECT_EQ(writes.Count(), 1);
 }
 
 TEST_F(SettingsDialogTest, RefusingAdvancedPageKeepsTheDialogOpenOnTheShownTab) {
@@ -105,7 +109,7 @@ TEST_F(SettingsDialogTest, RefusingAdvancedPageKeepsTheDialogOpenOnTheShownTab) 
         ControlOf<QPushButton>(*dlg.page(kFilterSlot), kAddButton)->click();
         ControlOf<QLineEdit>(*dlg.page(kAdvancedSlot), kResponseEdit)->setText("1");
 
-        QTest::mouseClick(DialogButton(dlg, 1), Qt::LeftButton);
+        QTest::mouseClick(DialogButton(dlg, IDOK), Qt::LeftButton);
 
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, "The Response Timeout must be between 2 and 120 seconds.");
@@ -124,6 +128,28 @@ TEST_F(SettingsDialogTest, RefusingAdvancedPageKeepsTheDialogOpenOnTheShownTab) 
     EXPECT_EQ(StoredBytes(), storedBefore);
 }
 
+// The first page that refuses ends OK: the pages after it neither check nor write anything.
+TEST_F(SettingsDialogTest, TheFirstRefusalStopsTheLaterPages) {
+    const SettingsWriteLog writes(store.registryPath());
+    RunDialog([&](CSettingsDlg& dlg) {
+        dlg.SelectPage(kAdvancedSlot);
+        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit)->clear();
+        ControlOf<QLineEdit>(*dlg.page(kDirectoriesSlot), kDirectoryEdit)->setText("/srv/mail");
+        ControlOf<QPushButton>(*dlg.page(kFilterSlot), kAddButton)->click();
+        ControlOf<QLineEdit>(*dlg.page(kAdvancedSlot), kResponseEdit)->setText("1");
+
+        dlg.OnOK();
+
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].title, "Quillon Settings");
+        EXPECT_EQ(messages[0].owner, dlg.page(kMailboxSlot));
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.tabCtrl()->GetCurSel(), kAdvancedSlot);
+    });
+    EXPECT_TRUE(SameBytes(doc.settings, recordBefore));
+    EXPECT_EQ(writes.Count(), 0);
+}
+
 // Enter and Escape in a page's controls act on the whole dialog. The Filter page has no default
 // button: Enter in its Contents edit is the dialog's OK, and no filter is added.
 TEST_F(SettingsDialogTest, EnterAndEscapeInAPageActOnTheDialog) {
@@ -134,11 +160,11 @@ TEST_F(SettingsDialogTest, EnterAndEscapeInAPageActOnTheDialog) {
         int expected;
     };
     const Case cases[] = {
-        {kMailboxSlot, kServerEdit, Qt::Key_Return, CSettingsDlg::IDOK},
-        {kDirectoriesSlot, kDirectoryEdit, Qt::Key_Enter, CSettingsDlg::IDOK},
-        {kFilterSlot, kContentsEdit, Qt::Key_Return, CSettingsDlg::IDOK},
-        {kAdvancedSlot, kResponseEdit, Qt::Key_Escape, CSettingsDlg::IDCANCEL},
-        {kMailboxSlot, 1004, Qt::Key_Return, CSettingsDlg::IDOK}, // a check box
+        {kMailboxSlot, kServerEdit, Qt::Key_Return, IDOK},
+        {kDirectoriesSlot, kDirectoryEdit, Qt::Key_Enter, IDOK},
+        {kFilterSlot, kContentsEdit, Qt::Key_Return, IDOK},
+        {kAdvancedSlot, kResponseEdit, Qt::Key_Escape, IDCANCEL},
+        {kMailboxSlot, 1004, Qt::Key_Return, IDOK}, // a check box
     };
     for (const Case& c : cases) {
         const int result = RunDialog([&](CSettingsDlg& dlg) {
@@ -178,7 +204,7 @@ TEST_F(SettingsDialogTest, TextTypedOnATabIsKeptAfterSwitchingAwayAndBack) {
 
 TEST_F(SettingsDialogTest, ACloseRequestToAPageCancelsTheDialog) {
     const int result = RunDialog([&](CSettingsDlg& dlg) { dlg.page(kDirectoriesSlot)->close(); });
-    EXPECT_EQ(result, CSettingsDlg::IDCANCEL);
+    EXPECT_EQ(result, IDCANCEL);
 }
 
 // A timer of the main loop keeps firing inside the dialog's modal loop: here it ends it.
@@ -193,7 +219,7 @@ TEST_F(SettingsDialogTest, TimersKeepRunningWhileTheDialogIsOpen) {
         }
     });
     timer.start(1);
-    EXPECT_EQ(dlg.DoModal(), CSettingsDlg::IDCANCEL);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_GE(ticks, 3);
 }
 
@@ -216,7 +242,7 @@ TEST_F(SettingsDialogTest, WithoutAParentItIsModalOverTheMainWindow) {
 
 TEST_F(SettingsDialogTest, WithoutADocumentNothingOpens) {
     CSettingsDlg dlg(nullptr);
-    EXPECT_EQ(dlg.DoModal(), CSettingsDlg::IDCANCEL);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
 } // namespace

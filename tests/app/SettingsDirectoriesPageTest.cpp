@@ -50,7 +50,7 @@ TEST_F(DirectoriesPageTest, StoresDirectoryWithSeparatorAndSuffixWithinItsArea) 
             ControlOf<QLineEdit>(page, kSuffixEdit)->setText(c.suffix);
             ControlOf<QCheckBox>(page, kSaveIntoDirectoryCheck)->setChecked(c.saveIntoDirectory);
         });
-        EXPECT_EQ(result, CSettingsDlg::IDOK);
+        EXPECT_EQ(result, IDOK);
         EXPECT_EQ(GetText(doc.settings.saveDirectory), c.storedDirectory);
         EXPECT_EQ(GetText(doc.settings.fileSuffix), c.storedSuffix);
         EXPECT_EQ(doc.settings.saveIntoDirectory, c.saveIntoDirectory ? 1 : 0);

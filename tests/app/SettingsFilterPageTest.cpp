@@ -74,11 +74,11 @@ public:
         QTest::mouseClick(c.add, Qt::LeftButton);
     }
 
-    static void ClickRow(const Controls& c, int row) {
+    static void ClickRow(const Controls& c, int row, Qt::KeyboardModifiers modifiers = {}) {
         QTreeWidgetItem* item = c.list->topLevelItem(row);
         c.list->scrollToItem(item);
         const QRect rect = c.list->visualItemRect(item);
-        QTest::mouseClick(c.list->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseClick(c.list->viewport(), Qt::LeftButton, modifiers, rect.center());
     }
 
     static std::vector<Row> Rows(const Controls& c) {
@@ -204,12 +204,15 @@ TEST_F(FilterPageTest, AddCutsTextsToTheirAreas) {
     });
 }
 
+// With the second and third rows selected, only the first selected row (the second) goes.
 TEST_F(FilterPageTest, DeletingTheSecondOfThreeKeepsTheOthersInOrder) {
     PlantFilters(3);
     const FilterRule first = doc.settings.filters[0];
     const FilterRule third = doc.settings.filters[2];
     RunFilterPage([&](CSettingsDlg& dlg, const Controls& c) {
-        ClickRow(c, 1);
+        ClickRow(c, 2);
+        ClickRow(c, 1, Qt::ControlModifier);
+        ASSERT_EQ(c.list->selectedItems().size(), 2);
         QTest::mouseClick(c.remove, Qt::LeftButton);
         ASSERT_EQ(c.page->filterCount(), 2);
         EXPECT_EQ(Rows(c), (std::vector<Row>{{"From", "c0", "Copy to Directory", "t0"},
@@ -247,7 +250,7 @@ TEST_F(FilterPageTest, CancelDiscardsAdditionsAndDeletions) {
         QTest::mouseClick(c.remove, Qt::LeftButton);
         dlg.OnCancel();
     });
-    EXPECT_EQ(result, CSettingsDlg::IDCANCEL);
+    EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(SameBytes(doc.settings, recordBefore));
 }
 

@@ -83,7 +83,7 @@ TEST_F(MailboxPageTest, RefusesEmptyServerUserNameAndLowFrequency) {
         messages.clear();
         const int result =
             ApplyPage(kMailboxSlot, [&](CSettingsPage& page) { Fill(page, c.input); });
-        EXPECT_EQ(result, CSettingsDlg::IDCANCEL);
+        EXPECT_EQ(result, IDCANCEL);
         ASSERT_EQ(messages.size(), 1u) << c.input.server.toStdString();
         EXPECT_EQ(messages[0].text, c.message);
         EXPECT_EQ(messages[0].title, "Quillon Settings");
@@ -106,7 +106,7 @@ TEST_F(MailboxPageTest, StoresAcceptedValues) {
     for (const Case& c : cases) {
         const int result =
             ApplyPage(kMailboxSlot, [&](CSettingsPage& page) { Fill(page, c.input); });
-        EXPECT_EQ(result, CSettingsDlg::IDOK);
+        EXPECT_EQ(result, IDOK);
         EXPECT_EQ(GetText(doc.settings.host), c.input.server.toStdString());
         EXPECT_EQ(GetText(doc.settings.userName), c.input.userName.toStdString());
         EXPECT_EQ(GetText(doc.settings.password), c.input.password.toStdString());
