@@ -38,8 +38,21 @@ SignalCloser::SignalCloser() {
     action.sa_flags = SA_RESTART;
     m_active = true;
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-        m_active = ::sigaction(kSignals[i], &action, &m_previous[i]) == 0 && m_active;
+        m_active = CatchSignal(kSignals[i], action, m_previous[i]) && m_active;
     }
+}
+
+// A hangup the program was started to ignore (nohup) stays ignored: whoever started it asked
+// that the program outlive its terminal.
+bool SignalCloser::CatchSignal(int signal, const struct sigaction& action,
+                               struct sigaction& previous) {
+    if (::sigaction(signal, nullptr, &previous) != 0) {
+        return false;
+    }
+    if (signal == SIGHUP && previous.sa_handler == SIG_IGN) {
+        return true;
+    }
+    return ::sigaction(signal, &action, nullptr) == 0;
 }
 
 SignalCloser::~SignalCloser() {

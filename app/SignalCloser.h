@@ -1,6 +1,7 @@
 // Turns SIGTERM, SIGINT and SIGHUP into a close request on the event loop. The handler only
-// writes a byte to a pipe; the loop reads it and emits closeRequested(). One instance at a time;
-// the previous handlers come back when it is destroyed.
+// writes a byte to a pipe; the loop reads it and emits closeRequested(). SIGHUP stays ignored when
+// it is ignored as the instance is made (under nohup). One instance at a time; the previous
+// handlers come back when it is destroyed.
 #pragma once
 
 #include <QObject>
@@ -27,6 +28,7 @@ signals:
     void closeRequested();
 
 private:
+    static bool CatchSignal(int signal, const struct sigaction& action, struct sigaction& previous);
     void OnSignalArrived();
 
     int m_pipe[2] = {-1, -1};

@@ -1,12 +1,15 @@
 // The program's pictures, drawn by code: application icon, toolbar buttons, splash.
 #pragma once
 
+#include "resources/Ids.h"
+
 #include <QPixmap>
 
 namespace quillon {
 
-inline constexpr int kIconResource = 128; // application icon (also menu, toolbar, strings)
-inline constexpr int kSplashBitmap = 140; // 500 x 200
+// The application icon shares its id with the menu, toolbar and strings; the splash is 500 x 200.
+inline constexpr int kIconResource = IDR_MAINFRAME;
+inline constexpr int kSplashBitmap = IDB_SPLASH;
 
 // The picture of a resource id (the icon for 128, the splash for 140), or a null pixmap.
 QPixmap LoadPicture(int resourceId);

@@ -1,6 +1,7 @@
 // The shell's dialogs: About (100), Tip of the Day (138) and the splash screen (139).
 // Rectangles in dialog units, controls in tab order.
 #include "resources/DialogTemplate.h"
+#include "resources/Ids.h"
 
 namespace quillon {
 
@@ -14,19 +15,19 @@ constexpr int kDialogPointSize = 8;
 constexpr ControlTemplate kAboutControls[] = {
     {kNoControlId, ControlKind::Icon, "128", 21, 57, 20, 20, 0},
     {kNoControlId, ControlKind::Label, "Copyright (C) 1998", 108, 91, 65, 18, 0},
-    {1, ControlKind::PushButton, "Close", 126, 61, 32, 14, TabStop | DefaultButton},
+    {IDOK, ControlKind::PushButton, "Close", 126, 61, 32, 14, TabStop | DefaultButton},
     {kNoControlId, ControlKind::Label, "All rights reserved.", 108, 113, 73, 8, 0},
     {kNoControlId, ControlKind::Label,
      "Information about Quillon can be found at www.example.com/quillon", 20, 20, 148, 18, 0},
     {kNoControlId, ControlKind::GroupBox, "Quillon", 8, 7, 167, 78, 0},
     {kNoControlId, ControlKind::Label, "Version", 9, 111, 29, 10, 0},
-    {1017, ControlKind::Label, "", 38, 110, 25, 10, 0},
+    {IDC_VERSION, ControlKind::Label, "", 38, 110, 25, 10, 0},
 };
 
 constexpr ControlTemplate kTipControls[] = {
-    {1, ControlKind::PushButton, "Close", 189, 116, 50, 14, TabStop | DefaultButton},
-    {1012, ControlKind::Label, "Tip of the day", 41, 46, 190, 60, 0},
-    {1013, ControlKind::CheckBox, "&Show Tip of Startup", 47, 116, 132, 12, TabStop},
+    {IDOK, ControlKind::PushButton, "Close", 189, 116, 50, 14, TabStop | DefaultButton},
+    {IDC_TIP_TEXT, ControlKind::Label, "Tip of the day", 41, 46, 190, 60, 0},
+    {IDC_SHOW_AT_STARTUP, ControlKind::CheckBox, "&Show Tip of Startup", 47, 116, 132, 12, TabStop},
     {kNoControlId, ControlKind::Icon, "128", 211, 5, 18, 17, 0},
     {kNoControlId, ControlKind::Label, "Tip Of The Day", 4, 7, 98, 14, Centered},
 };
@@ -36,10 +37,10 @@ constexpr ControlTemplate kSplashControls[] = {
 };
 
 constexpr DialogTemplate kShellTemplates[] = {
-    {100, "About Quillon", kDialogFont, kDialogPointSize, 183, 130, false, kAboutControls},
-    {138, "Quillon Tip of the Day", "Comic Sans MS", kDialogPointSize, 249, 138, false,
+    {IDD_ABOUTBOX, "About Quillon", kDialogFont, kDialogPointSize, 183, 130, false, kAboutControls},
+    {IDD_TIP, "Quillon Tip of the Day", "Comic Sans MS", kDialogPointSize, 249, 138, false,
      kTipControls},
-    {139, nullptr, kDialogFont, kDialogPointSize, 336, 126, false, kSplashControls},
+    {IDD_SPLASH, nullptr, kDialogFont, kDialogPointSize, 336, 126, false, kSplashControls},
 };
 
 } // namespace

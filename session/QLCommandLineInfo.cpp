@@ -26,6 +26,30 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && StartsWithNoCase(a, b);
 }
 
+struct Keyword {
+    std::string_view text;
+    void (*take)(QLCommandLineInfo& info, std::string_view value);
+};
+
+// The keywords in the order they are compared; the first that begins the argument decides.
+constexpr Keyword kKeywords[] = {
+    {"host:", [](QLCommandLineInfo& info, std::string_view value) { info.optHost = value; }},
+    {"login:", [](QLCommandLineInfo& info, std::string_view value) { info.optLogin = value; }},
+    {"password:",
+     [](QLCommandLineInfo& info, std::string_view value) { info.optPassword = value; }},
+    {"freq:", [](QLCommandLineInfo& info,
+                 std::string_view value) { info.optFreq = ReadDecimalNumber(value); }},
+    {"directory:",
+     [](QLCommandLineInfo& info, std::string_view value) { info.optDirectory = value; }},
+    {"extension:",
+     [](QLCommandLineInfo& info, std::string_view value) { info.optExtension = value; }},
+    {"hidden", [](QLCommandLineInfo& info, std::string_view) { info.optHidden = true; }},
+    {"polls:",
+     [](QLCommandLineInfo& info, std::string_view value) {
+         info.optPolls = EqualsNoCase(value, "infinite") ? 0 : ReadDecimalNumber(value);
+     }},
+};
+
 } // namespace
 
 void QLCommandLineInfo::ParseCommandLine(int argc, const char* const* argv) {
@@ -40,33 +64,11 @@ void QLCommandLineInfo::ParseCommandLine(int argc, const char* const* argv) {
 
 void QLCommandLineInfo::ParseParam(std::string_view param) {
     optSeen = true;
-    struct TextOption {
-        std::string_view keyword;
-        std::string QLCommandLineInfo::*member;
-    };
-    // Keywords in the order they are compared; the first match decides.
-    static const TextOption kTextOptions[] = {
-        {"host:", &QLCommandLineInfo::optHost},
-        {"login:", &QLCommandLineInfo::optLogin},
-        {"password:", &QLCommandLineInfo::optPassword},
-    };
-    for (const TextOption& option : kTextOptions) {
-        if (StartsWithNoCase(param, option.keyword)) {
-            this->*option.member = std::string(param.substr(option.keyword.size()));
+    for (const Keyword& keyword : kKeywords) {
+        if (StartsWithNoCase(param, keyword.text)) {
+            keyword.take(*this, param.substr(keyword.text.size()));
             return;
         }
-    }
-    if (StartsWithNoCase(param, "freq:")) {
-        optFreq = ReadDecimalNumber(param.substr(5));
-    } else if (StartsWithNoCase(param, "directory:")) {
-        optDirectory = std::string(param.substr(10));
-    } else if (StartsWithNoCase(param, "extension:")) {
-        optExtension = std::string(param.substr(10));
-    } else if (StartsWithNoCase(param, "hidden")) {
-        optHidden = true;
-    } else if (StartsWithNoCase(param, "polls:")) {
-        const std::string_view value = param.substr(6);
-        optPolls = EqualsNoCase(value, "infinite") ? 0 : ReadDecimalNumber(value);
     }
 }
 

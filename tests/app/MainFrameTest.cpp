@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <functional>
+
 namespace quillon::test {
 namespace {
 
@@ -182,24 +184,47 @@ TEST_F(ShellTest, F5StartsACheckOnlyWhileNoneRuns) {
     EXPECT_EQ(doc().connectionState(), Connected);
 }
 
+struct PaneSwitch {
+    const char* name;
+    std::function<void(CMainFrame&)> toUpper;
+    std::function<void(CMainFrame&)> toLower;
+};
+
+void ClickInto(QPlainTextEdit* view) {
+    QTest::mouseClick(view->viewport(), Qt::LeftButton);
+}
+
 TEST_F(ShellTest, WithTheUpperViewActiveCheckMailboxLooksEnabledButDoesNothing) {
     Start();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
     SilentServer server;
     AimAt(server.port());
+    // The window is made tall enough, and the splitter bar dragged down, to click the upper view.
+    frame().resize(300, 300);
+    frame().findChild<QSplitter*>()->setSizes({60, 60});
 
-    QTest::keyClick(&frame(), Qt::Key_F6);
-    EXPECT_EQ(frame().GetActiveView(), frame().upperView());
-    EXPECT_TRUE(action(ID_CHECK_MAILBOX).isEnabled());
-    EXPECT_TRUE(action(ID_OPTIONS).isEnabled());
-    action(ID_CHECK_MAILBOX).trigger();
-    EXPECT_FALSE(frame().OnCommand(ID_OPTIONS)); // reaches no handler: no dialog opens
-    EXPECT_EQ(doc().connectionState(), Idle);
+    const PaneSwitch switches[] = {
+        {"Keys", [](CMainFrame& f) { QTest::keyClick(&f, Qt::Key_F6); },
+         [](CMainFrame& f) { QTest::keyClick(&f, Qt::Key_F6, Qt::ShiftModifier); }},
+        {"Clicks", [](CMainFrame& f) { ClickInto(f.upperView()); },
+         [](CMainFrame& f) { ClickInto(f.sendView()); }},
+    };
+    for (const PaneSwitch& way : switches) {
+        SCOPED_TRACE(way.name);
+        way.toUpper(frame());
+        EXPECT_EQ(frame().GetActiveView(), frame().upperView());
+        EXPECT_TRUE(action(ID_CHECK_MAILBOX).isEnabled());
+        EXPECT_TRUE(action(ID_OPTIONS).isEnabled());
+        action(ID_CHECK_MAILBOX).trigger();
+        EXPECT_FALSE(frame().OnCommand(ID_OPTIONS)); // reaches no handler: no dialog opens
+        EXPECT_EQ(doc().connectionState(), Idle);
 
-    QTest::keyClick(&frame(), Qt::Key_F6, Qt::ShiftModifier);
-    EXPECT_EQ(frame().GetActiveView(), frame().sendView());
-    action(ID_CHECK_MAILBOX).trigger();
-    EXPECT_EQ(doc().connectionState(), Connecting);
+        way.toLower(frame());
+        EXPECT_EQ(frame().GetActiveView(), frame().sendView());
+        action(ID_CHECK_MAILBOX).trigger();
+        EXPECT_EQ(doc().connectionState(), Connecting);
+        doc().CloseConnection();
+    }
 }
 
 TEST_F(ShellTest, TypingOrPastingIntoTheViewsChangesNothing) {
@@ -226,6 +251,7 @@ TEST_F(ShellTest, TypingOrPastingIntoTheViewsChangesNothing) {
         QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClick(view, Qt::Key_Insert, Qt::ShiftModifier);
         EXPECT_TRUE(view->toPlainText().isEmpty());
+        EXPECT_EQ(view->lineWrapMode(), QPlainTextEdit::NoWrap);
     }
     EXPECT_TRUE(frame().upperView()->isReadOnly());
     EXPECT_FALSE(frame().sendView()->isReadOnly());

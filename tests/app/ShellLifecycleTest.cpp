@@ -1,6 +1,8 @@
 // Start-up and close-down of the whole shell: the socket layer's failure, hidden runs, the Tip
 // of the Day at start-up, the scheduled checks, and the one close path that every way of closing
 // takes, also while a modal dialog is open.
+#include "app/CSendView.h"
+#include "app/CSplashDlg.h"
 #include "app/CTipDlg.h"
 #include "app/DisplayPlatform.h"
 #include "app/QLView.h"
@@ -60,11 +62,47 @@ TEST_F(ShellTest, SocketLayerFailureShowsTheMessageAndCreatesNoWindow) {
     EXPECT_EQ(failing.document(), nullptr);
 }
 
+// Notes each showing of the splash, and whether a splash was still on screen when the main
+// window was shown.
+class SplashWatcher : public QObject {
+public:
+    SplashWatcher() { QApplication::instance()->installEventFilter(this); }
+    ~SplashWatcher() override { QApplication::instance()->removeEventFilter(this); }
+
+    int splashShows = 0;
+    bool splashOnScreenWithFrame = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (qobject_cast<CSplashDlg*>(watched)) {
+                ++splashShows;
+            } else if (qobject_cast<CMainFrame*>(watched)) {
+                splashOnScreenWithFrame = SplashOnScreen();
+            }
+        }
+        return false;
+    }
+
+private:
+    static bool SplashOnScreen() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<CSplashDlg*>(window) && window->isVisible()) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 TEST_F(ShellTest, HiddenKeepsTheWindowHiddenAndTheSplashIsGoneBeforeTheLoop) {
     for (const bool hidden : {false, true}) {
         SCOPED_TRACE(hidden);
+        SplashWatcher watcher;
         Start(hidden ? std::vector<std::string>{"HIDDEN"} : std::vector<std::string>{});
         EXPECT_EQ(frame().isVisible(), !hidden);
+        EXPECT_EQ(watcher.splashShows, 1);
+        EXPECT_FALSE(watcher.splashOnScreenWithFrame);
         for (QWidget* window : QApplication::topLevelWidgets()) {
             EXPECT_TRUE(window == &frame() || !window->isVisible())
                 << window->metaObject()->className();
@@ -119,12 +157,26 @@ void PrintTo(const ModalCase& c, std::ostream* out) {
 
 class ModalCloseTest : public ShellTest, public testing::WithParamInterface<ModalCase> {};
 
-TEST_P(ModalCloseTest, CloseRequestEndsTheProgramWhileAModalDialogIsOpen) {
+// Modal loops go on running the schedule: a command-line run's last check starts and ends while
+// the dialog is open, and its close request ends the program there.
+TEST_P(ModalCloseTest, LastCountedCheckRunsAndEndsTheProgramWhileAModalDialogIsOpen) {
     SetMessageBoxFunction({}); // the real message box, modal loop and all
-    Start();
+    TempDir mail;
+    ScriptedPop3Server server;
+    server.ServeMailbox(
+        Pop3Mailbox(std::vector<MailboxMessage>{{"uid-1", "Subject: one\r\n\r\nHello.\r\n"}}));
+    Start({"polls:1", "host:127.0.0.1", "login:carol", "password:pw",
+           "directory:" + mail.path() + "/"});
+    doc().settings.port = server.port();
+    doc().settings.autoCheckEnabled = 1;
+    doc().settings.lastCheckTime = 0;
+    bool modalOpenAtClose = false;
+    QObject::connect(&frame(), &CMainFrame::closed,
+                     [&] { modalOpenAtClose = QApplication::activeModalWidget() != nullptr; });
     bool openerReturned = false;
     QTimer poll;
-    WhenModalOpens(poll, [&](QWidget*) { frame().PostCloseRequest(); });
+    // Only now is the start-up hold-off over, so the check cannot start before the dialog.
+    WhenModalOpens(poll, [&](QWidget*) { clock.Advance(30); });
 
     const int status = RunWith(*app, [&] {
         GetParam().open(frame());
@@ -134,7 +186,11 @@ TEST_P(ModalCloseTest, CloseRequestEndsTheProgramWhileAModalDialogIsOpen) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(openerReturned);
     EXPECT_FALSE(poll.isActive()) << "no dialog opened";
+    EXPECT_TRUE(modalOpenAtClose);
     EXPECT_FALSE(frame().isVisible());
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+    EXPECT_TRUE(server.Problems().empty());
+    EXPECT_EQ(StoredSettings().lastCheckTime, clock.Now());
 }
 
 const ModalCase kModalCases[] = {
@@ -162,7 +218,31 @@ void PrintTo(const ClosePath& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ClosePathTest : public ShellTest, public testing::WithParamInterface<ClosePath> {};
+// Sets a signal's disposition for the scope of a test, and puts the previous one back.
+class ScopedDisposition {
+public:
+    ScopedDisposition(int signal, void (*handler)(int)) : m_signal(signal) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, &m_previous);
+    }
+    ~ScopedDisposition() { ::sigaction(m_signal, &m_previous, nullptr); }
+    ScopedDisposition(const ScopedDisposition&) = delete;
+    ScopedDisposition& operator=(const ScopedDisposition&) = delete;
+
+private:
+    int m_signal;
+    struct sigaction m_previous {};
+};
+
+class ClosePathTest : public ShellTest, public testing::WithParamInterface<ClosePath> {
+protected:
+    // As a program started from a terminal has them, whatever this test run inherited.
+    ScopedDisposition term{SIGTERM, SIG_DFL};
+    ScopedDisposition interrupt{SIGINT, SIG_DFL};
+    ScopedDisposition hangup{SIGHUP, SIG_DFL};
+};
 
 TEST_P(ClosePathTest, AbandonsTheCheckStoresTheSettingsAndEndsWithStatusZero) {
     SignalCloser closer;
@@ -201,6 +281,26 @@ INSTANTIATE_TEST_SUITE_P(Paths, ClosePathTest, testing::ValuesIn(kClosePaths),
                              return std::string(info.param.name);
                          });
 
+// Under nohup a hangup must not end the run; the other signals still close it.
+TEST(SignalCloserTest, AHangupIgnoredAtStartStaysIgnored) {
+    ScopedDisposition hangup(SIGHUP, SIG_IGN);
+    ScopedDisposition term(SIGTERM, SIG_DFL);
+    int requests = 0;
+    {
+        SignalCloser closer;
+        ASSERT_TRUE(closer.isActive());
+        QObject::connect(&closer, &SignalCloser::closeRequested, [&] { ++requests; });
+        std::raise(SIGHUP);
+        PumpQueued();
+        EXPECT_EQ(requests, 0);
+        std::raise(SIGTERM);
+        EXPECT_TRUE(PumpUntil([&] { return requests == 1; }));
+    }
+    struct sigaction after {};
+    ::sigaction(SIGHUP, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
 TEST_F(ShellTest, ClosesItselfAfterTheLastCountedCheck) {
     TempDir mail;
     ScriptedPop3Server server;
@@ -214,6 +314,8 @@ TEST_F(ShellTest, ClosesItselfAfterTheLastCountedCheck) {
     frame().OnCommand(ID_CHECK_MAILBOX);
     ASSERT_TRUE(PumpUntil([&] { return frame().messageText() == "Retrieved 2 new messages"; }));
     EXPECT_EQ(doc().remainingPolls(), 1);
+    EXPECT_TRUE(frame().upperView()->toPlainText().isEmpty()); // nothing of a check shows there
+    EXPECT_TRUE(frame().sendView()->toPlainText().isEmpty());
     EXPECT_TRUE(frame().isVisible()); // one counted check is left
 
     const int status = RunWith(*app, [&] { frame().OnCommand(ID_CHECK_MAILBOX); });
