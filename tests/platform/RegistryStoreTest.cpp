@@ -159,29 +159,59 @@ TEST(RegistryKey, SomethingThatIsNotAStoreIsLeftUntouched) {
     }
 }
 
-TEST(RegistryKey, ReadOnlyStoreIsReadButNotWritten) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "file modes do not bind root";
+// The checks on a store its owner may only read, then not even read; true when all hold. Run by
+// the file's owner, who may change its mode.
+bool ReadOnlyStoreChecksHold(const std::string& path) {
+    if (chmod(path.c_str(), 0400) != 0) {
+        return false;
     }
+    bool held = true;
+    {
+        RegistryKey key(kRoot, kSubKey);
+        const std::optional<RegistryValue> value = key.QueryValue("Settings00");
+        held = held && value && value->data == "kept";
+        held = held && !key.SetValue("Settings00", kRegBinary, "changed");
+    }
+    if (chmod(path.c_str(), 0000) != 0) {
+        return false;
+    }
+    {
+        RegistryKey key(kRoot, kSubKey);
+        held = held && !key.IsOpen() && !key.QueryValue("Settings00").has_value();
+    }
+    return chmod(path.c_str(), 0600) == 0 && held;
+}
+
+TEST(RegistryKey, ReadOnlyStoreIsReadButNotWritten) {
     TempStore store;
     {
         RegistryKey key(kRoot, kSubKey);
         ASSERT_TRUE(key.SetValue("Settings00", kRegBinary, "kept"));
     }
     const std::string before = ReadFileBytes(store.registryPath());
-    ASSERT_EQ(chmod(store.registryPath().c_str(), 0400), 0);
-    {
-        RegistryKey key(kRoot, kSubKey);
-        EXPECT_EQ(key.QueryValue("Settings00")->data, "kept");
-        EXPECT_FALSE(key.SetValue("Settings00", kRegBinary, "changed"));
+    // File modes do not bind root, so as root the checks run in a child with an ordinary user
+    // id that owns the store.
+    constexpr uid_t kUnprivileged = 65534;
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(store.dir().path())) {
+            ASSERT_EQ(lchown(entry.path().c_str(), kUnprivileged, kUnprivileged), 0);
+        }
+        ASSERT_EQ(chown(store.dir().path().c_str(), kUnprivileged, kUnprivileged), 0);
     }
-    ASSERT_EQ(chmod(store.registryPath().c_str(), 0000), 0);
-    {
-        RegistryKey key(kRoot, kSubKey);
-        EXPECT_FALSE(key.IsOpen());
-        EXPECT_FALSE(key.QueryValue("Settings00").has_value());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (asRoot && (setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0)) {
+            _exit(2);
+        }
+        _exit(ReadOnlyStoreChecksHold(store.registryPath()) ? 0 : 1);
     }
-    ASSERT_EQ(chmod(store.registryPath().c_str(), 0600), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a check failed, 2: could not drop privileges";
     EXPECT_EQ(ReadFileBytes(store.registryPath()), before);
 }
 
