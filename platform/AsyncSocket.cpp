@@ -1,12 +1,12 @@
 #include "platform/AsyncSocket.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTcpSocket>
 
 #include <sys/socket.h>
 
-#include <cctype>
 #include <vector>
 
 namespace quillon {
@@ -34,19 +34,6 @@ SocketError FromQt(QAbstractSocket::SocketError error) {
     }
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 bool IsReservedInvalidName(std::string_view host) {
@@ -55,7 +42,8 @@ bool IsReservedInvalidName(std::string_view host) {
     }
     const std::size_t dot = host.rfind('.');
     const std::string_view topLevel = dot == std::string_view::npos ? host : host.substr(dot + 1);
-    return EqualsNoCase(topLevel, "invalid");
+    const QByteArray name(topLevel.data(), static_cast<qsizetype>(topLevel.size()));
+    return name.compare("invalid", Qt::CaseInsensitive) == 0;
 }
 
 AsyncSocket::AsyncSocket() : m_link(std::make_shared<Link>()) {}
