@@ -4,6 +4,8 @@
 
 namespace quillon {
 
-int64_t SystemClock::Now() const { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t SystemClock::Now() const {
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
 } // namespace quillon

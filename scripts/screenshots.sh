@@ -6,11 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if (($# > 0)); then
     build=$1
-    cmake --build "$build" --target quillon_screenshots >&2
 else
     build=build
-    scripts/setup.sh >&2
+    scripts/setup.sh run >&2
 fi
+cmake --build "$build" --target quillon_screenshots >&2
 # A private runtime folder keeps Qt quiet on the offscreen platform.
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets everything up on a Debian 12 machine, builds with the sanitizers, and runs every test.
+# Sets everything up on a Debian 12 machine, builds with the sanitizers in build-test/, and runs
+# every test and the style checks. Extra arguments go to ctest (for example -LE process).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh -DQUILLON_SANITIZE=ON -DQUILLON_WERROR=ON -DQUILLON_TESTS=ON
+scripts/setup.sh test
 # A private runtime folder keeps Qt quiet on the offscreen platform.
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
-cd build
-ctest --output-on-failure --timeout 300 --parallel "$(nproc)"
+cd build-test
+ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"

@@ -48,7 +48,7 @@ private:
         std::size_t crlfFrom = 0;
     };
 
-    static constexpr std::size_t kReadPiece = 64 * 1024;
+    static constexpr std::size_t kReadPiece = std::size_t{64} * 1024;
 
     // Takes everything through the CR LF of the first line that begins with `prefix`; `scan`
     // belongs to that prefix.

@@ -2,6 +2,7 @@
 // the main frame does at start-up (only when some argument was seen).
 #include "session/QLCommandLineInfo.h"
 #include "session/QLDoc.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TempStore.h"
 
@@ -131,10 +132,7 @@ const CommandLineCase kCases[] = {
      .hidden = true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<CommandLineCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, testing::ValuesIn(kCases), CaseName{});
 
 } // namespace
 } // namespace quillon::test

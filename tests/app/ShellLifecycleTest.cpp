@@ -10,6 +10,7 @@
 #include "platform/RegistryStore.h"
 #include "resources/Ids.h"
 #include "tests/app/ShellFixture.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/TempDir.h"
 
@@ -204,10 +205,7 @@ const ModalCase kModalCases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, ModalCloseTest, testing::ValuesIn(kModalCases),
-                         [](const testing::TestParamInfo<ModalCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Dialogs, ModalCloseTest, testing::ValuesIn(kModalCases), CaseName{});
 
 struct ClosePath {
     const char* name;
@@ -276,10 +274,7 @@ const ClosePath kClosePaths[] = {
     {"Sighup", [](QLApp&) { std::raise(SIGHUP); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, ClosePathTest, testing::ValuesIn(kClosePaths),
-                         [](const testing::TestParamInfo<ClosePath>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, ClosePathTest, testing::ValuesIn(kClosePaths), CaseName{});
 
 // Under nohup a hangup must not end the run; the other signals still close it.
 TEST(SignalCloserTest, AHangupIgnoredAtStartStaysIgnored) {

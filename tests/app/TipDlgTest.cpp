@@ -4,6 +4,7 @@
 #include "platform/RegistryStore.h"
 #include "resources/Ids.h"
 #include "settings/SettingsStorage.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/TempStore.h"
 
 #include <QCheckBox>
@@ -119,10 +120,7 @@ const TipCase kTipCases[] = {
      std::string(CTipDlg::TipText(0)), false, std::nullopt, std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, TipDlgTest, testing::ValuesIn(kTipCases),
-                         [](const testing::TestParamInfo<TipCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, TipDlgTest, testing::ValuesIn(kTipCases), CaseName{});
 
 TEST(TipCycleTest, SuccessiveOpeningsCycleThroughElevenTips) {
     TempStore store;

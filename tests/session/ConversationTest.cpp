@@ -1,4 +1,5 @@
 // Whole checks through the document and the real socket against a POP3 server on loopback.
+#include "tests/support/CaseName.h"
 #include "tests/support/CheckFixture.h"
 #include "tests/support/ScriptedPop3Server.h"
 
@@ -100,54 +101,54 @@ TEST_P(SuccessfulCheck, SendsTheCommandsInOrderAndLeavesFilesAndStore) {
 
 const std::string kListing = "1 uid-alpha\r\n2 uid-beta\r\n.\r\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Mailboxes, SuccessfulCheck,
-    testing::Values(SuccessCase{"EmptyMailbox",
-                                {},
-                                std::nullopt,
-                                false,
-                                {"QUIT"},
-                                "No new messages",
-                                {},
-                                std::nullopt,
-                                0},
-                    SuccessCase{"AllIdsKnown",
-                                {kAlpha, kBeta},
-                                kListing,
-                                false,
-                                {"UIDL", "QUIT"},
-                                "No new messages",
-                                {},
-                                kListing,
-                                2},
-                    SuccessCase{"OneNew",
-                                {kAlpha, kBeta},
-                                "7 uid-alpha\r\n.\r\n",
-                                false,
-                                {"UIDL", "RETR 2", "QUIT"},
-                                "Retrieved 1 new message",
-                                {1},
-                                kListing,
-                                2},
-                    SuccessCase{"TwoNew",
-                                {kAlpha, kBeta},
-                                std::nullopt,
-                                false,
-                                {"UIDL", "RETR 1", "RETR 2", "QUIT"},
-                                "Retrieved 2 new messages",
-                                {0, 1},
-                                kListing,
-                                2},
-                    SuccessCase{"RemovalAfterRetrieval",
-                                {kAlpha, kBeta},
-                                std::nullopt,
-                                true,
-                                {"UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"},
-                                "Retrieved 2 new messages",
-                                {0, 1},
-                                kListing,
-                                0}),
-    [](const testing::TestParamInfo<SuccessCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Mailboxes, SuccessfulCheck,
+                         testing::Values(SuccessCase{"EmptyMailbox",
+                                                     {},
+                                                     std::nullopt,
+                                                     false,
+                                                     {"QUIT"},
+                                                     "No new messages",
+                                                     {},
+                                                     std::nullopt,
+                                                     0},
+                                         SuccessCase{"AllIdsKnown",
+                                                     {kAlpha, kBeta},
+                                                     kListing,
+                                                     false,
+                                                     {"UIDL", "QUIT"},
+                                                     "No new messages",
+                                                     {},
+                                                     kListing,
+                                                     2},
+                                         SuccessCase{"OneNew",
+                                                     {kAlpha, kBeta},
+                                                     "7 uid-alpha\r\n.\r\n",
+                                                     false,
+                                                     {"UIDL", "RETR 2", "QUIT"},
+                                                     "Retrieved 1 new message",
+                                                     {1},
+                                                     kListing,
+                                                     2},
+                                         SuccessCase{"TwoNew",
+                                                     {kAlpha, kBeta},
+                                                     std::nullopt,
+                                                     false,
+                                                     {"UIDL", "RETR 1", "RETR 2", "QUIT"},
+                                                     "Retrieved 2 new messages",
+                                                     {0, 1},
+                                                     kListing,
+                                                     2},
+                                         SuccessCase{"RemovalAfterRetrieval",
+                                                     {kAlpha, kBeta},
+                                                     std::nullopt,
+                                                     true,
+                                                     {"UIDL", "RETR 1", "DELE 1", "RETR 2",
+                                                      "DELE 2", "QUIT"},
+                                                     "Retrieved 2 new messages",
+                                                     {0, 1},
+                                                     kListing,
+                                                     0}),
+                         CaseName{});
 
 // --- "-ERR" at each step: QUIT follows, the check fails, the store stays as it was. ---
 
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SecondRetr", "RETR 2", false,
                     Concat(kLogin, {"UIDL", "RETR 1", "RETR 2", "QUIT"}), 1},
         RefusalCase{"Dele", "DELE", true, Concat(kLogin, {"UIDL", "RETR 1", "DELE 1", "QUIT"}), 1}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST_F(ConversationTest, MessagesOfARefusedCheckAreRetrievedAgainByTheNext) {
     Serve({Message("m1", "One"), Message("m2", "Two"), Message("m3", "Three")});
@@ -285,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingCase{"CloseInsteadOfQuitReply", Fault::Close("QUIT"),
                                "Retrieved 1 new message", true},
                     EndingCase{"ErrToQuit", Fault::Err("QUIT"), "Retrieved 1 new message", true}),
-    [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 // --- Replies cut into pieces by the real socket: nothing is acted on before it is complete. ---
 
@@ -330,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"RetrStatusLineMidLine", "RETR", {6}},
         SplitCase{"MessageInsideItsTerminator", "RETR", {kRetrReply.size() - 3}},
         SplitCase{"MessageBeforeTheFinalLf", "RETR", {kRetrReply.size() - 1}}),
-    [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 // --- What only the real cycle shows. ---
 

@@ -1,5 +1,6 @@
 #include "session/MessageSaver.h"
 
+#include "tests/support/CaseName.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/TempDir.h"
 
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"BodyIsNotHeader", "From: a\r\n\r\nSubject: x\r\n", "Subject", std::nullopt},
         HeaderCase{"EmptyValue", "Subject:\r\n\r\n", "Subject", ""},
         HeaderCase{"LineWithoutLineEnd", "Subject: x", "Subject", std::nullopt}),
-    [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 class SaverTest : public testing::Test {
 protected:
@@ -289,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                                kFirst,
                                kNone,
                                true}),
-    [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 // Existing files keep their contents; their names are passed over and their numbers used up.
 TEST_F(SaverTest, NeverOverwritesAnExistingFile) {

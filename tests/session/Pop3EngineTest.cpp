@@ -3,6 +3,7 @@
 #include "platform/RegistryStore.h"
 #include "settings/SettingsStorage.h"
 #include "tests/session/FakeSession.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempStore.h"
 
@@ -157,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Login({"UIDL\r\n", "RETR 1\r\n", "RETR 2\r\n", "QUIT\r\n"}), 1},
         RefusalCase{"Dele", "DELE 1", 1,
                     Login({"UIDL\r\n", "RETR 1\r\n", "DELE 1\r\n", "QUIT\r\n"}), 1}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST_F(EngineTest, QuitRefusedStillEndsWithTheVerdictQuitWasSentWith) {
     session.replies["QUIT"] = "-ERR cannot update\r\n";
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "1 " + kLong + "\r\n.\r\n",
                  "1 " + kLong + "\r\n2 " + kLong + "M\r\n3 " + kLong.substr(1) + "\r\n.\r\n",
                  {"RETR 2\r\n", "RETR 3\r\n"}}),
-    [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST_F(EngineTest, StatCountIsReadFromTheReplyLine) {
     const std::pair<std::string, bool> cases[] = {

@@ -1,6 +1,7 @@
 // The check cycle's time rules: when checks start, when waits run out, what is held off and what
 // is stored, with the clock set by hand and the real socket.
 #include "session/QLCommandLineInfo.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/CheckFixture.h"
 #include "tests/support/ScriptedPop3Server.h"
 
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The greeting must come within the connection time-out.
         TimeoutCase{"AcceptedButNeverGreeted", Peer::NeverGreets, true, "Server didn't respond"},
         TimeoutCase{"NoReplyToStat", Peer::StallsAtStat, false, "Server didn't respond"}),
-    [](const testing::TestParamInfo<TimeoutCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 // --- The schedule. ---
 
@@ -207,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ScheduleCase{"FiveMinutes", 5, 300}, ScheduleCase{"OneMinute", 1, 60},
                     // Each completed check is due again at once: the next tick starts one.
                     ScheduleCase{"Zero", 0, 0}),
-    [](const testing::TestParamInfo<ScheduleCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST_F(QLDocTest, ALastCheckTimeInTheFutureHoldsChecksOffUntilItHasPassed) {
     ServeEmptyMailbox();
@@ -228,7 +229,7 @@ TEST_F(QLDocTest, ALastCheckTimeInTheFutureHoldsChecksOffUntilItHasPassed) {
 
 TEST_F(QLDocTest, WithAutomaticCheckingOffOnlyAManualCheckStartsAndItIsStillTimedOut) {
     NewDoc(server.port()).settings.autoCheckEnabled = 0; // the server never greets
-    clock.Advance(24 * 3600);
+    clock.Advance(int64_t{24} * 3600);
     doc->Tick();
     PumpQueued();
     EXPECT_EQ(doc->connectionState(), Idle);
@@ -352,9 +353,7 @@ TEST_P(NoStart, EmptyHostOrUserNameStartsNothingAndShowsNothing) {
 INSTANTIATE_TEST_SUITE_P(EmptyTexts, NoStart,
                          testing::Values(NoStartCase{"EmptyHost", "", kUser},
                                          NoStartCase{"EmptyUser", kLoopback, ""}),
-                         [](const testing::TestParamInfo<NoStartCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName{});
 
 TEST_F(QLDocTest, AConnectionThatCannotEvenBeAttemptedFailsAtOnce) {
     NewDoc(0); // no port to connect to

@@ -1,4 +1,5 @@
 #include "session/ReceiveBuffer.h"
+#include "tests/support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "-ERR busy\r\n+OK\r\n", ""},
                     ReplyCase{"NulBytesKept", "+OK a\0b\r\nrest\0"s, ReplyKind::Ok, "+OK a\0b\r\n"s,
                               "rest\0"s}),
-    [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST(ReceiveBufferTest, GreetingSplitMidLineIsRecognisedOnceItsLineEndArrives) {
     ReceiveBuffer buffer;
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BodyCase{"DotLineNotAtLineStart", "a.\r\n", false, ""},
                     BodyCase{"Unfinished", "a\r\n.\r", false, ""},
                     BodyCase{"NulBytesKept", "a\0b\r\n\0\r\n.\r\n"s, true, "a\0b\r\n\0\r\n.\r\n"s}),
-    [](const testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST(ReceiveBufferTest, TerminatorSplitAnywhereIsFoundOnceComplete) {
     const std::string body = "Subject: x\r\n\r\n.. dot\r\nend\r\n.\r\n";

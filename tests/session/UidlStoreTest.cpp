@@ -2,6 +2,7 @@
 
 #include "platform/RegistryStore.h"
 #include "settings/SettingsStorage.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/TempStore.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CursorCase{"LongIdKeptWhole", "1 " + kLongId + "\r\n.\r\n", {{1, kLongId}}},
                     CursorCase{"HugeNumberSaturates", "99999999999 a\r\n.\r\n", {{INT32_MAX, "a"}}},
                     CursorCase{"NoDigits", "x a\r\n.\r\n", {{0, "a"}}}),
-    [](const testing::TestParamInfo<CursorCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 // The index must answer exactly as a scan of the store from its start would, stopping at the
 // first empty id.
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         WithoutCase{"All", "1 a\r\n2 b\r\n.\r\n", {"a", "b"}, ".\r\n"},
         WithoutCase{"EveryEntryOfARepeatedId", "1 a\r\n2 b\r\n3 a\r\n.\r\n", {"a"}, "2 b\r\n.\r\n"},
         WithoutCase{"UnknownId", "1 a\r\n.\r\n", {"z"}, "1 a\r\n.\r\n"}),
-    [](const testing::TestParamInfo<WithoutCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST(UidlStoreTest, MissingValueLoadsAsEmpty) {
     TempStore store;

@@ -139,7 +139,7 @@ Bits RoundFunction(const Bits& right, const Bits& subkey) {
     const Bits mixed = Xor(Permute(right, kE, 48), subkey);
     Bits substituted;
     for (int box = 0; box < 8; ++box) {
-        const int* b = &mixed[6 * box];
+        const int* b = &mixed[std::size_t{6} * box];
         const int row = 2 * b[0] + b[5];
         const int column = 8 * b[1] + 4 * b[2] + 2 * b[3] + b[4];
         const int value = kS[box][16 * row + column];

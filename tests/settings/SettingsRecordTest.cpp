@@ -79,9 +79,9 @@ TEST(SettingsRecord, CutNeverSplitsAUtf8Sequence) {
         std::string expected;
     };
     const Case cases[] = {
-        {"ab\xC3\xA9", 3, "ab"},             // two-byte sequence cut after its lead byte
-        {"ab\xC3\xA9", 4, "ab\xC3\xA9"},     // fits exactly
-        {"a\xE2\x82\xAC", 3, "a"},           // three-byte sequence cut in its middle
+        {"ab\xC3\xA9", 3, "ab"},         // two-byte sequence cut after its lead byte
+        {"ab\xC3\xA9", 4, "ab\xC3\xA9"}, // fits exactly
+        {"a\xE2\x82\xAC", 3, "a"},       // three-byte sequence cut in its middle
         {"a\xF0\x9F\x98\x80z", 5, "a\xF0\x9F\x98\x80"},
         {"plain", 3, "pla"},
     };

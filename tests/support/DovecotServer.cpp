@@ -117,7 +117,7 @@ std::string DovecotServer::Start() {
     const std::optional<std::string> dovecot = FindDovecot();
     if (!dovecot) {
         return "dovecot is not installed (Debian packages dovecot-core and dovecot-pop3d; "
-               "scripts/setup.sh installs them)";
+               "scripts/test.sh installs them)";
     }
     m_port = FreeLoopbackPort();
     if (m_port == 0 || !WriteConfiguration()) {

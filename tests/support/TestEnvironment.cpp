@@ -4,7 +4,8 @@
 
 extern "C" {
 
-// Read by the sanitizer runtimes before main().
+// Read by the sanitizer runtimes before main(); the runtimes fix these reserved names.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 const char* __asan_default_options() {
     return "detect_leaks=1";
 }
@@ -14,6 +15,8 @@ const char* __ubsan_default_options() {
 const char* __lsan_default_options() {
     return "print_suppressions=0:suppressions=" QUILLON_LSAN_SUPPRESSIONS;
 }
+
+// NOLINTEND(bugprone-reserved-identifier)
 
 } // extern "C"
 
