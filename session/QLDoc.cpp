@@ -203,11 +203,11 @@ void QLDoc::ApplyCommandLine(const QLCommandLineInfo& info) {
             SetText(area, value, limit);
         }
     };
-    copy(settings.host, info.optHost, 60);
-    copy(settings.userName, info.optLogin, 60);
-    copy(settings.password, info.optPassword, 40);
-    copy(settings.fileSuffix, info.optExtension, 40);
-    copy(settings.saveDirectory, info.optDirectory, 260);
+    copy(settings.host, info.optHost, kHostLimit);
+    copy(settings.userName, info.optLogin, kUserNameLimit);
+    copy(settings.password, info.optPassword, kPasswordLimit);
+    copy(settings.fileSuffix, info.optExtension, kFileSuffixLimit);
+    copy(settings.saveDirectory, info.optDirectory, kSaveDirectoryLimit);
     if (info.optFreq != -1) {
         settings.checkFrequency = info.optFreq;
     }

@@ -18,11 +18,23 @@ enum class FilterAction : int32_t {
     Ignore = 3,
 };
 
+// The most characters each text keeps. Every writer cuts to these (the settings pages, the
+// command line); the record's areas hold one byte more for the terminating zero, and the filter
+// areas have a few reserved bytes behind that.
+inline constexpr std::size_t kHostLimit = 60;
+inline constexpr std::size_t kUserNameLimit = 60;
+inline constexpr std::size_t kPasswordLimit = 40;
+inline constexpr std::size_t kSaveDirectoryLimit = 260;
+inline constexpr std::size_t kFileSuffixLimit = 40;
+inline constexpr std::size_t kFieldNameLimit = 15;
+inline constexpr std::size_t kContentsLimit = 31;
+inline constexpr std::size_t kTargetLimit = 63;
+
 struct FilterRule {
-    char fieldName[17];
-    char contents[35];
+    char fieldName[kFieldNameLimit + 2];
+    char contents[kContentsLimit + 4];
     int32_t action;
-    char target[68];
+    char target[kTargetLimit + 5];
     int32_t spare;
 };
 
@@ -40,11 +52,11 @@ struct SettingsRecord {
     int32_t filterCount;
     uint32_t nextFileNumber;
     int32_t lastCheckTime;
-    char host[61];
-    char userName[61];
-    char password[41];
-    char saveDirectory[261];
-    char fileSuffix[41];
+    char host[kHostLimit + 1];
+    char userName[kUserNameLimit + 1];
+    char password[kPasswordLimit + 1];
+    char saveDirectory[kSaveDirectoryLimit + 1];
+    char fileSuffix[kFileSuffixLimit + 1];
     uint8_t padding[3];
     FilterRule filters[kMaxFilters];
     int32_t responseTimeout;
