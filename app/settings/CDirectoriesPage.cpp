@@ -15,10 +15,9 @@ constexpr int kSaveIntoDirectoryCheckId = 1015;
 constexpr int kDirectoryEditId = 1009;
 constexpr int kSuffixEditId = 1008;
 
-constexpr int kDirectoryLimit = 260;
-constexpr int kSuffixEditLimit = 40;
-// The suffix is read through a 40-character buffer: 39 characters and the terminating zero.
-constexpr std::size_t kSuffixStoredLimit = 39;
+// The suffix edit takes as many characters as the record keeps, but the text is read through a
+// buffer of that size: one character fewer and the terminating zero.
+constexpr std::size_t kSuffixStoredLimit = kFileSuffixLimit - 1;
 
 std::string CurrentDirectory() {
     return std::string{'.', kDirectorySeparator};
@@ -34,8 +33,8 @@ bool CDirectoriesPage::OnInitDialog() {
     m_editDirectory = GetDlgItem<QLineEdit>(kDirectoryEditId);
     m_editSuffix = GetDlgItem<QLineEdit>(kSuffixEditId);
 
-    m_editDirectory->setMaxLength(kDirectoryLimit);
-    m_editSuffix->setMaxLength(kSuffixEditLimit);
+    m_editDirectory->setMaxLength(EditLength(kSaveDirectoryLimit));
+    m_editSuffix->setMaxLength(EditLength(kFileSuffixLimit));
 
     const SettingsRecord& settings = Settings();
     m_editDirectory->setText(FromRecordText(GetText(settings.saveDirectory)));

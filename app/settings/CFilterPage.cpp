@@ -26,14 +26,12 @@ constexpr int kContentsEditId = 1012;
 constexpr int kFieldComboId = 1011;
 
 constexpr int kSubjectField = 3;
-constexpr int kContentsEditLimit = 32;
-constexpr int kTargetEditLimit = 64;
-// The texts are read through buffers of 16, 32 and 63 characters, terminating zero included.
-constexpr std::size_t kFieldNameLimit = 15;
-constexpr std::size_t kContentsLimit = 31;
-constexpr std::size_t kTargetLimit = 62;
-// A "Copy to Directory" target may grow by its separator.
-constexpr std::size_t kDirectoryTargetLimit = 63;
+// The edits take one character more than is kept: the texts are read through buffers of the
+// edits' sizes (the field name's through one of 16), terminating zero included. A target is read
+// one character shorter still, so that a "Copy to Directory" target may grow by its separator.
+constexpr std::size_t kContentsEditLimit = kContentsLimit + 1;
+constexpr std::size_t kTargetEditLimit = kTargetLimit + 1;
+constexpr std::size_t kTargetReadLimit = kTargetLimit - 1;
 
 struct Column {
     const char* heading;
@@ -84,8 +82,8 @@ bool CFilterPage::OnInitDialog() {
     }
     m_btnAdd->setEnabled(m_nFilters < kMaxFilters);
     m_btnDelete->setEnabled(false);
-    m_editContents->setMaxLength(kContentsEditLimit);
-    m_editTarget->setMaxLength(kTargetEditLimit);
+    m_editContents->setMaxLength(EditLength(kContentsEditLimit));
+    m_editTarget->setMaxLength(EditLength(kTargetEditLimit));
     return true;
 }
 
@@ -118,10 +116,9 @@ void CFilterPage::OnAddFilter() {
     SetText(entry.fieldName, ToRecordText(m_cbField->currentText()), kFieldNameLimit);
     SetText(entry.contents, ToRecordText(m_editContents->text()), kContentsLimit);
     entry.action = m_cbAction->currentIndex();
-    SetText(entry.target, ToRecordText(m_editTarget->text()), kTargetLimit);
+    SetText(entry.target, ToRecordText(m_editTarget->text()), kTargetReadLimit);
     if (entry.action == static_cast<int32_t>(FilterAction::CopyToDirectory)) {
-        SetText(entry.target, EnsureTrailingBackslash(GetText(entry.target)),
-                kDirectoryTargetLimit);
+        SetText(entry.target, EnsureTrailingBackslash(GetText(entry.target)), kTargetLimit);
     }
     AddFilterRow(m_nFilters, entry);
     ++m_nFilters;

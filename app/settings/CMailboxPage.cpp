@@ -18,9 +18,6 @@ constexpr int kFrequencyEditId = 1003;
 constexpr int kRemoveMailCheckId = 1004;
 constexpr int kAutoCheckCheckId = 1015;
 
-constexpr int kHostLimit = 60;
-constexpr int kUserNameLimit = 60;
-constexpr int kPasswordLimit = 40;
 constexpr int kFrequencyReadLimit = 48;
 
 const char* const kTitle = "Quillon Settings";
@@ -68,9 +65,9 @@ bool CMailboxPage::OnInitDialog() {
     m_editFrequency = GetDlgItem<QLineEdit>(kFrequencyEditId);
     m_btnRemoveMail = GetDlgItem<QCheckBox>(kRemoveMailCheckId);
 
-    m_editServer->setMaxLength(kHostLimit);
-    m_editUserName->setMaxLength(kUserNameLimit);
-    m_editPassword->setMaxLength(kPasswordLimit);
+    m_editServer->setMaxLength(EditLength(kHostLimit));
+    m_editUserName->setMaxLength(EditLength(kUserNameLimit));
+    m_editPassword->setMaxLength(EditLength(kPasswordLimit));
 
     const SettingsRecord& settings = Settings();
     m_editServer->setText(FromRecordText(GetText(settings.host)));

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@ QString FromRecordText(std::string_view text);
 
 // A control's text as record bytes (UTF-8); SetText cuts it without splitting a sequence.
 std::string ToRecordText(const QString& text);
+
+// A record text limit as an edit's maximum length.
+constexpr int EditLength(std::size_t limit) {
+    return static_cast<int>(limit);
+}
 
 // A number field shown as an unsigned decimal, as "%lu" of its 32 bits shows it.
 QString FormatUnsigned(int32_t value);
