@@ -45,6 +45,7 @@ public:
 
     // Pop3Session
     SettingsRecord& Settings() override { return settings; }
+    const SettingsRecord& Settings() const { return settings; }
     int Receive(char* buffer, int size) override;
     void SendCommand(std::string_view text) override;
     void CloseConnection() override;
@@ -74,12 +75,11 @@ private:
     int64_t m_retryNotBefore = 0;
     int32_t m_connectionState = Idle;
     int64_t m_timeoutAt = 0;
+    // Held while received data is processed and while the connection is closed. It is taken
+    // again by the same thread when the engine, handling the reply to QUIT (or a close by the
+    // server), calls CloseConnection from inside OnDataAvailable or OnServerClosed.
     std::recursive_mutex m_connectionLock;
-
-public:
-    SettingsRecord settings;
-
-private:
+    SettingsRecord settings; // the one record; reached through Settings()
     Pop3Engine m_engine;
     bool m_checkAttempted = false;
     bool m_attemptedBeforeThisCheck = false; // m_checkAttempted when the running check started

@@ -74,7 +74,7 @@ CSettingsDlg::~CSettingsDlg() {
 }
 
 SettingsRecord& CSettingsDlg::Settings() const {
-    return m_pDocument->settings;
+    return m_pDocument->Settings();
 }
 
 CSettingsPage* CSettingsDlg::page(int slot) const {

@@ -44,12 +44,12 @@ void PrintTo(const CommandLineCase& c, std::ostream* out) {
 class CommandLineTest : public testing::TestWithParam<CommandLineCase> {
 protected:
     CommandLineTest() : doc(clock) {
-        SetText(doc.settings.host, kStoredHost);
-        SetText(doc.settings.userName, kStoredUser);
-        SetText(doc.settings.password, kStoredPassword);
-        SetText(doc.settings.saveDirectory, kStoredDirectory);
-        SetText(doc.settings.fileSuffix, kStoredSuffix);
-        doc.settings.checkFrequency = kStoredFrequency;
+        SetText(doc.Settings().host, kStoredHost);
+        SetText(doc.Settings().userName, kStoredUser);
+        SetText(doc.Settings().password, kStoredPassword);
+        SetText(doc.Settings().saveDirectory, kStoredDirectory);
+        SetText(doc.Settings().fileSuffix, kStoredSuffix);
+        doc.Settings().checkFrequency = kStoredFrequency;
     }
 
     TempStore store;
@@ -72,12 +72,12 @@ TEST_P(CommandLineTest, ParsesAndAppliesTheOptions) {
     EXPECT_EQ(info.optSeen, c.seen);
     EXPECT_EQ(info.optHidden, c.hidden);
     EXPECT_EQ(info.optPolls, c.optPolls);
-    EXPECT_EQ(GetText(doc.settings.host), c.host);
-    EXPECT_EQ(GetText(doc.settings.userName), c.login);
-    EXPECT_EQ(GetText(doc.settings.password), c.password);
-    EXPECT_EQ(GetText(doc.settings.saveDirectory), c.directory);
-    EXPECT_EQ(GetText(doc.settings.fileSuffix), c.suffix);
-    EXPECT_EQ(doc.settings.checkFrequency, c.frequency);
+    EXPECT_EQ(GetText(doc.Settings().host), c.host);
+    EXPECT_EQ(GetText(doc.Settings().userName), c.login);
+    EXPECT_EQ(GetText(doc.Settings().password), c.password);
+    EXPECT_EQ(GetText(doc.Settings().saveDirectory), c.directory);
+    EXPECT_EQ(GetText(doc.Settings().fileSuffix), c.suffix);
+    EXPECT_EQ(doc.Settings().checkFrequency, c.frequency);
     EXPECT_EQ(doc.remainingPolls(), c.remainingPolls);
 }
 

@@ -161,7 +161,7 @@ TEST_F(ShellTest, CheckMailboxIsDisabledWhileACheckRunsAndEnabledAgainAfter) {
     EXPECT_EQ(frame().messageText().toStdString(), "Connected to 127.0.0.1");
 
     // The greeting never comes: the tick after the time-out ends the attempt.
-    clock.Advance(doc().settings.connectionTimeout);
+    clock.Advance(doc().Settings().connectionTimeout);
     frame().upperView()->OnTimer(0);
     EXPECT_EQ(doc().connectionState(), Idle);
     EXPECT_EQ(frame().messageText().toStdString(), "Server didn't respond");
@@ -272,7 +272,7 @@ TEST_F(ShellTest, NewAndOpenSentFromAnywhereChangeNothing) {
         EXPECT_TRUE(frame().OnCommand(id));
     }
     EXPECT_EQ(app->document(), before);
-    EXPECT_EQ(GetText(doc().settings.host), "pop.example.org");
+    EXPECT_EQ(GetText(doc().Settings().host), "pop.example.org");
 }
 
 } // namespace

@@ -42,8 +42,8 @@ TEST_F(AdvancedPageTest, AcceptsTwoToOneHundredTwentySeconds) {
         {"0", "500", kResponseMessage},
     };
     for (const Case& c : cases) {
-        doc.settings.responseTimeout = 30;
-        doc.settings.connectionTimeout = 45;
+        doc.Settings().responseTimeout = 30;
+        doc.Settings().connectionTimeout = 45;
         messages.clear();
         const int result = ApplyPage(kAdvancedSlot, [&](CSettingsPage& page) {
             ControlOf<QLineEdit>(page, kResponseEdit)->setText(c.response);
@@ -53,8 +53,8 @@ TEST_F(AdvancedPageTest, AcceptsTwoToOneHundredTwentySeconds) {
         if (c.message.isEmpty()) {
             EXPECT_EQ(result, IDOK) << label;
             EXPECT_TRUE(messages.empty()) << label;
-            EXPECT_EQ(doc.settings.responseTimeout, c.response.toInt()) << label;
-            EXPECT_EQ(doc.settings.connectionTimeout, c.connection.toInt()) << label;
+            EXPECT_EQ(doc.Settings().responseTimeout, c.response.toInt()) << label;
+            EXPECT_EQ(doc.Settings().connectionTimeout, c.connection.toInt()) << label;
             continue;
         }
         EXPECT_EQ(result, IDCANCEL) << label;
@@ -62,8 +62,8 @@ TEST_F(AdvancedPageTest, AcceptsTwoToOneHundredTwentySeconds) {
         EXPECT_EQ(messages[0].text, c.message) << label;
         EXPECT_EQ(messages[0].title, "Settings");
         EXPECT_EQ(messages[0].type, 0x10u);
-        EXPECT_EQ(doc.settings.responseTimeout, 30) << label;
-        EXPECT_EQ(doc.settings.connectionTimeout, 45) << label;
+        EXPECT_EQ(doc.Settings().responseTimeout, 30) << label;
+        EXPECT_EQ(doc.Settings().connectionTimeout, 45) << label;
     }
 }
 

@@ -65,10 +65,10 @@ public:
             return 1;
         });
         // A user name makes the Mailbox page acceptable as it opens, so OK reaches every page.
-        SetText(doc.settings.userName, "jane");
-        SaveSettings(doc.settings);
+        SetText(doc.Settings().userName, "jane");
+        SaveSettings(doc.Settings());
         storedBefore = StoredBytes();
-        recordBefore = doc.settings;
+        recordBefore = doc.Settings();
     }
     ~SettingsDialogTest() override { SetMessageBoxFunction({}); }
 

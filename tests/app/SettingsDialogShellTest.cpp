@@ -17,8 +17,8 @@ TEST_F(SettingsShellTest, OptionsOpensTheDialogOverTheMainWindowWhileAScheduledC
     Start();
     SilentServer server;
     AimAt(server.port());
-    doc().settings.autoCheckEnabled = 1;
-    doc().settings.lastCheckTime = 0;
+    doc().Settings().autoCheckEnabled = 1;
+    doc().Settings().lastCheckTime = 0;
     clock.Advance(30); // past the start-up hold-off: the next tick of the view's timer checks
 
     bool ran = false;

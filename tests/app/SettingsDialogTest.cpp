@@ -74,7 +74,7 @@ TEST_F(SettingsDialogTest, CancelLeavesRecordAndStoreUnchanged) {
         EXPECT_FALSE(dlg.isVisible());
     });
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_TRUE(SameBytes(doc.settings, recordBefore));
+    EXPECT_TRUE(SameBytes(doc.Settings(), recordBefore));
     EXPECT_EQ(StoredBytes(), storedBefore);
     EXPECT_EQ(writes.Count(), 0);
     EXPECT_TRUE(messages.empty());
@@ -93,12 +93,12 @@ TEST_F(SettingsDialogTest, OkWithEveryPageValidStoresTheRecordOnceAndCloses) {
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(GetText(doc.settings.host), "pop.example.net");
-    EXPECT_EQ(GetText(doc.settings.userName), "joe");
-    EXPECT_EQ(GetText(doc.settings.saveDirectory), "/srv/mail/");
-    EXPECT_EQ(doc.settings.filterCount, 1);
-    EXPECT_EQ(doc.settings.responseTimeout, 90);
-    EXPECT_TRUE(SameBytes(StoredRecord(), doc.settings)) << "the store holds the new record";
+    EXPECT_EQ(GetText(doc.Settings().host), "pop.example.net");
+    EXPECT_EQ(GetText(doc.Settings().userName), "joe");
+    EXPECT_EQ(GetText(doc.Settings().saveDirectory), "/srv/mail/");
+    EXPECT_EQ(doc.Settings().filterCount, 1);
+    EXPECT_EQ(doc.Settings().responseTimeout, 90);
+    EXPECT_TRUE(SameBytes(StoredRecord(), doc.Settings())) << "the store holds the new record";
     EXPECT_EQ(writes.Count(), 1);
 }
 
@@ -117,14 +117,14 @@ TEST_F(SettingsDialogTest, RefusingAdvancedPageKeepsTheDialogOpenOnTheShownTab) 
         EXPECT_TRUE(dlg.isVisible());
         EXPECT_EQ(dlg.tabCtrl()->GetCurSel(), kMailboxSlot);
         EXPECT_TRUE(dlg.page(kMailboxSlot)->isVisible());
-        EXPECT_EQ(GetText(doc.settings.host), "pop.example.net");
-        EXPECT_EQ(GetText(doc.settings.saveDirectory), "/srv/mail/");
-        EXPECT_EQ(doc.settings.filterCount, 1);
-        EXPECT_EQ(doc.settings.responseTimeout, 30);
+        EXPECT_EQ(GetText(doc.Settings().host), "pop.example.net");
+        EXPECT_EQ(GetText(doc.Settings().saveDirectory), "/srv/mail/");
+        EXPECT_EQ(doc.Settings().filterCount, 1);
+        EXPECT_EQ(doc.Settings().responseTimeout, 30);
         EXPECT_EQ(StoredBytes(), storedBefore);
     });
     // The pages applied before the refusal stay in the record after Cancel, unsaved.
-    EXPECT_EQ(GetText(doc.settings.host), "pop.example.net");
+    EXPECT_EQ(GetText(doc.Settings().host), "pop.example.net");
     EXPECT_EQ(StoredBytes(), storedBefore);
 }
 
@@ -146,7 +146,7 @@ TEST_F(SettingsDialogTest, TheFirstRefusalStopsTheLaterPages) {
         EXPECT_TRUE(dlg.isVisible());
         EXPECT_EQ(dlg.tabCtrl()->GetCurSel(), kAdvancedSlot);
     });
-    EXPECT_TRUE(SameBytes(doc.settings, recordBefore));
+    EXPECT_TRUE(SameBytes(doc.Settings(), recordBefore));
     EXPECT_EQ(writes.Count(), 0);
 }
 
@@ -179,7 +179,7 @@ TEST_F(SettingsDialogTest, EnterAndEscapeInAPageActOnTheDialog) {
             QTest::keyClick(control, c.key);
         });
         EXPECT_EQ(result, c.expected) << c.slot << " " << c.control;
-        EXPECT_EQ(doc.settings.filterCount, 0);
+        EXPECT_EQ(doc.Settings().filterCount, 0);
     }
     EXPECT_TRUE(messages.empty());
 }

@@ -13,7 +13,7 @@ constexpr int kSuffixEdit = 1008;
 using DirectoriesPageTest = SettingsDialogTest;
 
 TEST_F(DirectoriesPageTest, ShowsTheRecord) {
-    doc.settings.saveIntoDirectory = 0;
+    doc.Settings().saveIntoDirectory = 0;
     RunDialog([&](CSettingsDlg& dlg) {
         CSettingsPage& page = *dlg.page(kDirectoriesSlot);
         EXPECT_EQ(ControlOf<QLineEdit>(page, kDirectoryEdit)->text(), "./");
@@ -51,9 +51,9 @@ TEST_F(DirectoriesPageTest, StoresDirectoryWithSeparatorAndSuffixWithinItsArea) 
             ControlOf<QCheckBox>(page, kSaveIntoDirectoryCheck)->setChecked(c.saveIntoDirectory);
         });
         EXPECT_EQ(result, IDOK);
-        EXPECT_EQ(GetText(doc.settings.saveDirectory), c.storedDirectory);
-        EXPECT_EQ(GetText(doc.settings.fileSuffix), c.storedSuffix);
-        EXPECT_EQ(doc.settings.saveIntoDirectory, c.saveIntoDirectory ? 1 : 0);
+        EXPECT_EQ(GetText(doc.Settings().saveDirectory), c.storedDirectory);
+        EXPECT_EQ(GetText(doc.Settings().fileSuffix), c.storedSuffix);
+        EXPECT_EQ(doc.Settings().saveIntoDirectory, c.saveIntoDirectory ? 1 : 0);
     }
     EXPECT_TRUE(messages.empty());
 }

@@ -28,14 +28,14 @@ public:
     // Plants `count` filters in the record: field "From", contents "c<i>", target "t<i>".
     void PlantFilters(int count) {
         for (int i = 0; i < count && i < kMaxFilters; ++i) {
-            FilterRule& rule = doc.settings.filters[i];
+            FilterRule& rule = doc.Settings().filters[i];
             SetText(rule.fieldName, "From");
             SetText(rule.contents, "c" + std::to_string(i));
             rule.action = i % 4;
             SetText(rule.target, "t" + std::to_string(i));
         }
-        doc.settings.filterCount = count;
-        recordBefore = doc.settings;
+        doc.Settings().filterCount = count;
+        recordBefore = doc.Settings();
     }
 
     // Opens the dialog on the Filter page and runs `script` with the page and its controls.
@@ -175,9 +175,9 @@ TEST_F(FilterPageTest, AddAppendsTheFilterFromTheControls) {
         }
         dlg.OnOK();
     });
-    ASSERT_EQ(doc.settings.filterCount, 6);
+    ASSERT_EQ(doc.Settings().filterCount, 6);
     for (int i = 0; i < 6; ++i) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&doc.settings.filters[i]);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&doc.Settings().filters[i]);
         for (int offset : {16, 49, 50, 51, 120, 121, 122, 123, 124, 125, 126, 127}) {
             EXPECT_EQ(bytes[offset], 0) << "entry " << i << " byte " << offset;
         }
@@ -207,8 +207,8 @@ TEST_F(FilterPageTest, AddCutsTextsToTheirAreas) {
 // With the second and third rows selected, only the first selected row (the second) goes.
 TEST_F(FilterPageTest, DeletingTheSecondOfThreeKeepsTheOthersInOrder) {
     PlantFilters(3);
-    const FilterRule first = doc.settings.filters[0];
-    const FilterRule third = doc.settings.filters[2];
+    const FilterRule first = doc.Settings().filters[0];
+    const FilterRule third = doc.Settings().filters[2];
     RunFilterPage([&](CSettingsDlg& dlg, const Controls& c) {
         ClickRow(c, 2);
         ClickRow(c, 1, Qt::ControlModifier);
@@ -220,9 +220,9 @@ TEST_F(FilterPageTest, DeletingTheSecondOfThreeKeepsTheOthersInOrder) {
         EXPECT_FALSE(c.remove->isEnabled());
         dlg.OnOK();
     });
-    EXPECT_EQ(doc.settings.filterCount, 2);
-    EXPECT_EQ(std::memcmp(&doc.settings.filters[0], &first, sizeof first), 0);
-    EXPECT_EQ(std::memcmp(&doc.settings.filters[1], &third, sizeof third), 0);
+    EXPECT_EQ(doc.Settings().filterCount, 2);
+    EXPECT_EQ(std::memcmp(&doc.Settings().filters[0], &first, sizeof first), 0);
+    EXPECT_EQ(std::memcmp(&doc.Settings().filters[1], &third, sizeof third), 0);
 }
 
 // A click beside the rows enables "Delete"; with no row selected it then changes nothing.
@@ -251,7 +251,7 @@ TEST_F(FilterPageTest, CancelDiscardsAdditionsAndDeletions) {
         dlg.OnCancel();
     });
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_TRUE(SameBytes(doc.settings, recordBefore));
+    EXPECT_TRUE(SameBytes(doc.Settings(), recordBefore));
 }
 
 // Stored records outside the data model: the count is bounded to the table, an unknown action
@@ -259,10 +259,11 @@ TEST_F(FilterPageTest, CancelDiscardsAdditionsAndDeletions) {
 // the bounded count and the entries unchanged.
 TEST_F(FilterPageTest, OutOfRangeStoredFiltersShowSafely) {
     PlantFilters(64);
-    doc.settings.filterCount = 100;
-    doc.settings.filters[5].action = 9;
-    std::memset(doc.settings.filters[0].fieldName, 'F', sizeof doc.settings.filters[0].fieldName);
-    const SettingsRecord planted = doc.settings;
+    doc.Settings().filterCount = 100;
+    doc.Settings().filters[5].action = 9;
+    std::memset(doc.Settings().filters[0].fieldName, 'F',
+                sizeof doc.Settings().filters[0].fieldName);
+    const SettingsRecord planted = doc.Settings();
     RunFilterPage([&](CSettingsDlg& dlg, const Controls& c) {
         EXPECT_EQ(c.list->topLevelItemCount(), 64);
         EXPECT_FALSE(c.add->isEnabled());
@@ -270,40 +271,40 @@ TEST_F(FilterPageTest, OutOfRangeStoredFiltersShowSafely) {
         EXPECT_EQ(Rows(c)[0][0], QString(17, u'F'));
         dlg.OnOK();
     });
-    EXPECT_EQ(doc.settings.filterCount, 64);
-    EXPECT_EQ(std::memcmp(doc.settings.filters, planted.filters, sizeof planted.filters), 0);
+    EXPECT_EQ(doc.Settings().filterCount, 64);
+    EXPECT_EQ(std::memcmp(doc.Settings().filters, planted.filters, sizeof planted.filters), 0);
 
-    doc.settings.filterCount = -3;
+    doc.Settings().filterCount = -3;
     RunFilterPage([&](CSettingsDlg& dlg, const Controls& c) {
         EXPECT_EQ(c.list->topLevelItemCount(), 0);
         EXPECT_TRUE(c.add->isEnabled());
         dlg.OnOK();
     });
-    EXPECT_EQ(doc.settings.filterCount, 0);
+    EXPECT_EQ(doc.Settings().filterCount, 0);
 }
 
 // A slot freed by a deletion still holds the moved entry's bytes; a filter added there is
 // built from zero.
 TEST_F(FilterPageTest, AnAddedFilterHasNoBytesOfAnEarlierEntry) {
     PlantFilters(2);
-    doc.settings.filters[1].spare = 0x7F7F7F7F;
-    std::memset(doc.settings.filters[1].contents, 'z', sizeof doc.settings.filters[1].contents);
-    const FilterRule moved = doc.settings.filters[1];
+    doc.Settings().filters[1].spare = 0x7F7F7F7F;
+    std::memset(doc.Settings().filters[1].contents, 'z', sizeof doc.Settings().filters[1].contents);
+    const FilterRule moved = doc.Settings().filters[1];
     RunFilterPage([&](CSettingsDlg& dlg, const Controls& c) {
         ClickRow(c, 0);
         QTest::mouseClick(c.remove, Qt::LeftButton);
         Add(c, 4, "x", 3, "");
         dlg.OnOK();
     });
-    ASSERT_EQ(doc.settings.filterCount, 2);
-    EXPECT_EQ(std::memcmp(&doc.settings.filters[0], &moved, sizeof moved), 0)
+    ASSERT_EQ(doc.Settings().filterCount, 2);
+    EXPECT_EQ(std::memcmp(&doc.Settings().filters[0], &moved, sizeof moved), 0)
         << "stored entries are taken over as they are";
     FilterRule expected;
     std::memset(&expected, 0, sizeof expected);
     SetText(expected.fieldName, "To");
     SetText(expected.contents, "x");
     expected.action = 3;
-    EXPECT_EQ(std::memcmp(&doc.settings.filters[1], &expected, sizeof expected), 0);
+    EXPECT_EQ(std::memcmp(&doc.Settings().filters[1], &expected, sizeof expected), 0);
 }
 
 } // namespace

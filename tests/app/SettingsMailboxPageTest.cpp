@@ -48,10 +48,10 @@ void Fill(CSettingsPage& page, const MailboxInput& input) {
 using MailboxPageTest = SettingsDialogTest;
 
 TEST_F(MailboxPageTest, ShowsTheRecord) {
-    SetText(doc.settings.host, "pop.example.net");
-    SetText(doc.settings.userName, "jane");
-    SetText(doc.settings.password, "s3cret");
-    doc.settings.removeAfterRetrieval = 1;
+    SetText(doc.Settings().host, "pop.example.net");
+    SetText(doc.Settings().userName, "jane");
+    SetText(doc.Settings().password, "s3cret");
+    doc.Settings().removeAfterRetrieval = 1;
     RunDialog([&](CSettingsDlg& dlg) {
         CSettingsPage& page = *dlg.page(kMailboxSlot);
         EXPECT_EQ(ControlOf<QLineEdit>(page, kServerEdit)->text(), "pop.example.net");
@@ -88,7 +88,7 @@ TEST_F(MailboxPageTest, RefusesEmptyServerUserNameAndLowFrequency) {
         EXPECT_EQ(messages[0].text, c.message);
         EXPECT_EQ(messages[0].title, "Quillon Settings");
         EXPECT_EQ(messages[0].type, 0x10u);
-        EXPECT_TRUE(SameBytes(doc.settings, recordBefore));
+        EXPECT_TRUE(SameBytes(doc.Settings(), recordBefore));
     }
 }
 
@@ -107,12 +107,12 @@ TEST_F(MailboxPageTest, StoresAcceptedValues) {
         const int result =
             ApplyPage(kMailboxSlot, [&](CSettingsPage& page) { Fill(page, c.input); });
         EXPECT_EQ(result, IDOK);
-        EXPECT_EQ(GetText(doc.settings.host), c.input.server.toStdString());
-        EXPECT_EQ(GetText(doc.settings.userName), c.input.userName.toStdString());
-        EXPECT_EQ(GetText(doc.settings.password), c.input.password.toStdString());
-        EXPECT_EQ(doc.settings.checkFrequency, c.frequency);
-        EXPECT_EQ(doc.settings.removeAfterRetrieval, c.input.removeMail ? 1 : 0);
-        EXPECT_EQ(doc.settings.autoCheckEnabled, c.input.autoCheck ? 1 : 0);
+        EXPECT_EQ(GetText(doc.Settings().host), c.input.server.toStdString());
+        EXPECT_EQ(GetText(doc.Settings().userName), c.input.userName.toStdString());
+        EXPECT_EQ(GetText(doc.Settings().password), c.input.password.toStdString());
+        EXPECT_EQ(doc.Settings().checkFrequency, c.frequency);
+        EXPECT_EQ(doc.Settings().removeAfterRetrieval, c.input.removeMail ? 1 : 0);
+        EXPECT_EQ(doc.Settings().autoCheckEnabled, c.input.autoCheck ? 1 : 0);
     }
     EXPECT_TRUE(messages.empty());
 }
@@ -144,7 +144,7 @@ TEST_F(MailboxPageTest, NonAsciiTextIsCutOnACharacterBoundary) {
     ApplyPage(kMailboxSlot, [&](CSettingsPage& page) {
         Fill(page, {server, "jane", "pw", "10", false, true});
     });
-    EXPECT_EQ(GetText(doc.settings.host), std::string(59, 'x'));
+    EXPECT_EQ(GetText(doc.Settings().host), std::string(59, 'x'));
 }
 
 } // namespace

@@ -75,9 +75,9 @@ protected:
 
     // Points the document at a loopback server as a user who can check.
     void AimAt(uint16_t port) const {
-        SetText(doc().settings.host, "127.0.0.1");
-        SetText(doc().settings.userName, "carol");
-        doc().settings.port = port;
+        SetText(doc().Settings().host, "127.0.0.1");
+        SetText(doc().Settings().userName, "carol");
+        doc().Settings().port = port;
     }
 
     static SettingsRecord StoredSettings() {

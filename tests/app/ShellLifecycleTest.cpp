@@ -116,9 +116,9 @@ TEST_F(ShellTest, HiddenKeepsTheWindowHiddenAndTheSplashIsGoneBeforeTheLoop) {
 TEST_F(ShellTest, TheTimerRunsScheduledChecksWhileTheWindowIsHidden) {
     SilentServer server;
     Start({"hidden", "host:127.0.0.1", "login:carol"});
-    doc().settings.port = server.port();
-    doc().settings.autoCheckEnabled = 1;
-    doc().settings.lastCheckTime = 0;
+    doc().Settings().port = server.port();
+    doc().Settings().autoCheckEnabled = 1;
+    doc().Settings().lastCheckTime = 0;
 
     clock.Advance(29); // still in the start-up hold-off
     frame().upperView()->OnTimer(0);
@@ -168,9 +168,9 @@ TEST_P(ModalCloseTest, LastCountedCheckRunsAndEndsTheProgramWhileAModalDialogIsO
         Pop3Mailbox(std::vector<MailboxMessage>{{"uid-1", "Subject: one\r\n\r\nHello.\r\n"}}));
     Start({"polls:1", "host:127.0.0.1", "login:carol", "password:pw",
            "directory:" + mail.path() + "/"});
-    doc().settings.port = server.port();
-    doc().settings.autoCheckEnabled = 1;
-    doc().settings.lastCheckTime = 0;
+    doc().Settings().port = server.port();
+    doc().Settings().autoCheckEnabled = 1;
+    doc().Settings().lastCheckTime = 0;
     bool modalOpenAtClose = false;
     QObject::connect(&frame(), &CMainFrame::closed,
                      [&] { modalOpenAtClose = QApplication::activeModalWidget() != nullptr; });
@@ -304,7 +304,7 @@ TEST_F(ShellTest, ClosesItselfAfterTheLastCountedCheck) {
                                     {"uid-2", "Subject: two\r\n\r\nHello again.\r\n"}}));
     Start({"polls:2", "host:127.0.0.1", "login:carol", "password:pw",
            "directory:" + mail.path() + "/"});
-    doc().settings.port = server.port();
+    doc().Settings().port = server.port();
 
     frame().OnCommand(ID_CHECK_MAILBOX);
     ASSERT_TRUE(PumpUntil([&] { return frame().messageText() == "Retrieved 2 new messages"; }));

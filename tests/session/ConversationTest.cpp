@@ -80,7 +80,7 @@ TEST_P(SuccessfulCheck, SendsTheCommandsInOrderAndLeavesFilesAndStore) {
         StoreUidl(*c.storedBefore);
     }
     Serve(c.messages);
-    NewDoc(server.port()).settings.removeAfterRetrieval = c.removeAfterRetrieval ? 1 : 0;
+    NewDoc(server.port()).Settings().removeAfterRetrieval = c.removeAfterRetrieval ? 1 : 0;
 
     ASSERT_TRUE(RunCheck());
 
@@ -173,7 +173,7 @@ TEST_P(RefusedStep, EndsTheCheckWithQuitAndKeepsTheStore) {
     StoreUidl(storedBefore);
     Serve({Message("m1", "One"), Message("m2", "Two"), Message("m3", "Three")});
     server.InjectFault(Fault::Err(c.refusedAt));
-    NewDoc(server.port()).settings.removeAfterRetrieval = c.removeAfterRetrieval ? 1 : 0;
+    NewDoc(server.port()).Settings().removeAfterRetrieval = c.removeAfterRetrieval ? 1 : 0;
 
     ASSERT_TRUE(RunCheck());
 
@@ -225,7 +225,7 @@ TEST_F(ConversationTest, ATimeoutInTheMiddleOfARetrievalDoesNotDisturbTheNextChe
     doc->StartCheck();
     ASSERT_TRUE(PumpUntil(
         [this] { return !server.commands().empty() && server.commands().back() == "RETR 2"; }));
-    clock.Advance(doc->settings.responseTimeout);
+    clock.Advance(doc->Settings().responseTimeout);
     doc->Tick();
     ASSERT_EQ(shell.LastStatus(), "Server didn't respond");
     EXPECT_EQ(StoredUidl(), std::nullopt);
@@ -267,7 +267,7 @@ TEST_P(ServerEnding, EndsTheCheckOnceWithNoLaterTimeout) {
     EXPECT_EQ(StoredUidl(), c.storeReplaced ? "1 uid-alpha\r\n.\r\n" : "9 uid-old\r\n.\r\n");
 
     // Nothing is left to time out: the clock passing every time-out changes nothing.
-    clock.Advance(doc->settings.responseTimeout + doc->settings.connectionTimeout + 1);
+    clock.Advance(doc->Settings().responseTimeout + doc->Settings().connectionTimeout + 1);
     doc->Tick();
     PumpQueued();
     EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses(c.status)));
@@ -357,8 +357,8 @@ TEST_F(ConversationTest, MessagesThatCannotBeSavedAreNeitherDeletedNorRemembered
     Serve({kAlpha, kBeta});
     NewDoc(server.port());
     const std::string missing = mailDir.File("no-such-folder") + "/";
-    SetText(doc->settings.saveDirectory, missing);
-    doc->settings.removeAfterRetrieval = 1;
+    SetText(doc->Settings().saveDirectory, missing);
+    doc->Settings().removeAfterRetrieval = 1;
 
     ASSERT_TRUE(RunCheck());
 

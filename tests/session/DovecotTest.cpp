@@ -86,7 +86,7 @@ TEST_F(DovecotTest, RetrievesEveryMessageOnceAndByteForByte) {
 TEST_F(DovecotTest, WithRemovalOnTheMaildirIsEmptyAfterTheCheck) {
     const std::vector<std::string> messages = {DottedMessage(), LargeMessage()};
     Deliver(messages);
-    NewDoc(dovecot.port()).settings.removeAfterRetrieval = 1;
+    NewDoc(dovecot.port()).Settings().removeAfterRetrieval = 1;
 
     ASSERT_TRUE(RunCheck());
 
@@ -100,7 +100,7 @@ TEST_F(DovecotTest, WithRemovalOnTheMaildirIsEmptyAfterTheCheck) {
 TEST_F(DovecotTest, AWrongPasswordFailsTheCheckAndLeavesTheMailbox) {
     Deliver({DottedMessage()});
     NewDoc(dovecot.port());
-    SetText(doc->settings.password, "not-the-password");
+    SetText(doc->Settings().password, "not-the-password");
 
     ASSERT_TRUE(RunCheck());
 

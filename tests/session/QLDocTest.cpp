@@ -123,9 +123,9 @@ TEST_P(Timeout, ReportsClosesAndHoldsTheNextAttemptOffForAMinute) {
     const std::string storedListing = "3 uid-kept\r\n.\r\n";
     StoreUidl(storedListing);
     NewDoc(port);
-    doc->settings.lastCheckTime = 1000; // long due
+    doc->Settings().lastCheckTime = 1000; // long due
     const int64_t wait =
-        c.connectionTimeout ? doc->settings.connectionTimeout : doc->settings.responseTimeout;
+        c.connectionTimeout ? doc->Settings().connectionTimeout : doc->Settings().responseTimeout;
     StartAndReachTheWait(c.peer);
     const std::vector<std::string> shownWhileWaiting = shell.statusTexts;
 
@@ -141,7 +141,7 @@ TEST_P(Timeout, ReportsClosesAndHoldsTheNextAttemptOffForAMinute) {
     EXPECT_EQ(shell.statusTexts.size(), shownWhileWaiting.size() + 1);
     EXPECT_EQ(doc->retryNotBefore(), clock.Now() + kHoldOff);
     EXPECT_EQ(doc->timeoutAt(), 0);
-    EXPECT_EQ(doc->settings.lastCheckTime, 1000);
+    EXPECT_EQ(doc->Settings().lastCheckTime, 1000);
     EXPECT_EQ(StoredUidl(), storedListing);
     EXPECT_TRUE(PumpUntil([this] { return server.clientGone(); }));
     for (const std::string& command : server.commands()) {
@@ -184,11 +184,11 @@ class Schedule : public QLDocTest, public testing::WithParamInterface<ScheduleCa
 
 TEST_P(Schedule, ACheckIsDueFrequencyMinutesAfterTheLastOneEnded) {
     ServeEmptyMailbox();
-    NewDoc(server.port()).settings.checkFrequency = GetParam().checkFrequency;
+    NewDoc(server.port()).Settings().checkFrequency = GetParam().checkFrequency;
     clock.Advance(1000); // past the start-up delay
     ASSERT_TRUE(RunCheck());
     const int64_t ended = clock.Now();
-    ASSERT_EQ(doc->settings.lastCheckTime, ended);
+    ASSERT_EQ(doc->Settings().lastCheckTime, ended);
     ASSERT_EQ(doc->retryNotBefore(), 0);
 
     if (GetParam().dueAfter > 0) {
@@ -214,8 +214,8 @@ TEST_F(QLDocTest, ALastCheckTimeInTheFutureHoldsChecksOffUntilItHasPassed) {
     ServeEmptyMailbox();
     NewDoc(server.port());
     const int64_t start = clock.Now();
-    doc->settings.lastCheckTime = static_cast<int32_t>(start + 1000);
-    doc->settings.checkFrequency = 1;
+    doc->Settings().lastCheckTime = static_cast<int32_t>(start + 1000);
+    doc->Settings().checkFrequency = 1;
 
     clock.Set(start + 1059);
     doc->Tick();
@@ -228,7 +228,7 @@ TEST_F(QLDocTest, ALastCheckTimeInTheFutureHoldsChecksOffUntilItHasPassed) {
 }
 
 TEST_F(QLDocTest, WithAutomaticCheckingOffOnlyAManualCheckStartsAndItIsStillTimedOut) {
-    NewDoc(server.port()).settings.autoCheckEnabled = 0; // the server never greets
+    NewDoc(server.port()).Settings().autoCheckEnabled = 0; // the server never greets
     clock.Advance(int64_t{24} * 3600);
     doc->Tick();
     PumpQueued();
@@ -237,7 +237,7 @@ TEST_F(QLDocTest, WithAutomaticCheckingOffOnlyAManualCheckStartsAndItIsStillTime
 
     doc->StartCheck();
     ASSERT_TRUE(PumpUntil([this] { return doc->connectionState() == Connected; }));
-    clock.Advance(doc->settings.connectionTimeout);
+    clock.Advance(doc->Settings().connectionTimeout);
     doc->Tick();
 
     EXPECT_EQ(doc->connectionState(), Idle);
@@ -260,7 +260,7 @@ TEST_F(QLDocTest, PollCountdownClosesOnlyAfterChecksThatReachTheirEnd) {
     server.InjectFault(Fault::Stall("STAT"));
     doc->StartCheck();
     ASSERT_TRUE(PumpUntil([this] { return server.commands().size() == 7; }));
-    clock.Advance(doc->settings.responseTimeout);
+    clock.Advance(doc->Settings().responseTimeout);
     doc->Tick();
     ASSERT_EQ(shell.LastStatus(), "Server didn't respond");
     EXPECT_EQ(doc->remainingPolls(), 1);
@@ -296,7 +296,7 @@ TEST_P(UnresolvableHost, FailsAsSoonAsTheLookUpFailsWithoutHoldOff) {
                 ElementsAre("Connecting to " + name, "Failed to connect to " + name));
     EXPECT_EQ(doc->retryNotBefore(), holdOffBefore);
     EXPECT_EQ(doc->timeoutAt(), 0);
-    EXPECT_EQ(doc->settings.lastCheckTime, 0);
+    EXPECT_EQ(doc->Settings().lastCheckTime, 0);
     EXPECT_FALSE(doc->checkAttempted()); // closing now stores nothing
 
     // While the check is due, the next tick after the start-up delay tries again.
@@ -313,7 +313,7 @@ TEST_F(QLDocTest, AnUnresolvableHostLeavesAnEarlierAttemptCounted) {
     ServeEmptyMailbox();
     NewDoc(server.port());
     ASSERT_TRUE(RunCheck());
-    SetText(doc->settings.host, "mail.quillon.invalid");
+    SetText(doc->Settings().host, "mail.quillon.invalid");
 
     ASSERT_TRUE(RunCheck());
 
@@ -336,8 +336,8 @@ class NoStart : public QLDocTest, public testing::WithParamInterface<NoStartCase
 
 TEST_P(NoStart, EmptyHostOrUserNameStartsNothingAndShowsNothing) {
     NewDoc(server.port());
-    SetText(doc->settings.host, GetParam().host);
-    SetText(doc->settings.userName, GetParam().userName);
+    SetText(doc->Settings().host, GetParam().host);
+    SetText(doc->Settings().userName, GetParam().userName);
 
     doc->StartCheck();
     clock.Advance(3600);
@@ -372,7 +372,7 @@ TEST_F(QLDocTest, AConnectionThatCannotEvenBeAttemptedFailsAtOnce) {
 
 TEST_F(QLDocTest, DeleteContentsAbandonsACheckWithoutQuitAndStoresWhenOneWasAttempted) {
     NewDoc(server.port()); // the server never greets
-    doc->settings.nextFileNumber = 77;
+    doc->Settings().nextFileNumber = 77;
     doc->StartCheck();
     ASSERT_TRUE(PumpUntil([this] { return doc->connectionState() == Connected; }));
 
@@ -390,16 +390,16 @@ TEST_F(QLDocTest, DeleteContentsAbandonsACheckWithoutQuitAndStoresWhenOneWasAtte
     ASSERT_TRUE(doc->OnNewDocument());
     EXPECT_FALSE(doc->checkAttempted());
     EXPECT_EQ(doc->title(), "");
-    doc->settings.nextFileNumber = 99;
+    doc->Settings().nextFileNumber = 99;
     doc->DeleteContents();
     EXPECT_EQ(StoredSettings().nextFileNumber, 77u);
 }
 
 TEST_F(QLDocTest, ApplyCommandLineCopiesTheGivenOptionsCutToTheirFields) {
     NewDoc(server.port());
-    const SettingsRecord before = doc->settings;
+    const SettingsRecord before = doc->Settings();
     doc->ApplyCommandLine(QLCommandLineInfo{}); // nothing given
-    EXPECT_EQ(std::memcmp(&before, &doc->settings, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&before, &doc->Settings(), sizeof before), 0);
     EXPECT_EQ(doc->remainingPolls(), 0);
 
     QLCommandLineInfo info;
@@ -412,7 +412,7 @@ TEST_F(QLDocTest, ApplyCommandLineCopiesTheGivenOptionsCutToTheirFields) {
     info.optPolls = 3;
     doc->ApplyCommandLine(info);
 
-    const SettingsRecord& s = doc->settings;
+    const SettingsRecord& s = doc->Settings();
     EXPECT_EQ(GetText(s.host), std::string(60, 'h'));
     EXPECT_EQ(GetText(s.userName), "");
     EXPECT_EQ(GetText(s.password), std::string(40, 'p'));

@@ -38,7 +38,7 @@ protected:
     QLDoc& NewDoc(uint16_t port, const std::string& hostName = kLoopback) {
         doc = std::make_unique<QLDoc>(clock);
         doc->SetHost(&shell);
-        SettingsRecord& settings = doc->settings;
+        SettingsRecord& settings = doc->Settings();
         SetText(settings.host, hostName);
         settings.port = port;
         SetText(settings.userName, kUser);
