@@ -51,10 +51,12 @@ void DrawQuill(QPainter& painter, const QPointF& tip, qreal length) {
     painter.drawPath(feather);
 }
 
-QPixmap DrawIcon() {
-    QImage image = BlankImage(kIconSize, kIconSize);
+// The icon is drawn on a 32 x 32 grid and scaled to `size`, so every size has the same look.
+QPixmap DrawIcon(int size) {
+    QImage image = BlankImage(size, size);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / qreal(kIconSize), size / qreal(kIconSize));
     painter.setPen(Qt::NoPen);
     painter.setBrush(kNavy);
     painter.drawRoundedRect(QRectF(0.5, 0.5, 31, 31), 5, 5);
@@ -120,12 +122,16 @@ QPixmap DrawToolBarStrip() {
 QPixmap LoadPicture(int resourceId) {
     switch (resourceId) {
     case kIconResource:
-        return DrawIcon();
+        return DrawIcon(kIconSize);
     case kSplashBitmap:
         return DrawSplash();
     default:
         return QPixmap();
     }
+}
+
+QPixmap LoadApplicationIcon(int size) {
+    return size > 0 ? DrawIcon(size) : QPixmap();
 }
 
 QPixmap LoadToolBarStrip() {

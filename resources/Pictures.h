@@ -14,6 +14,10 @@ inline constexpr int kSplashBitmap = IDB_SPLASH;
 // The picture of a resource id (the icon for 128, the splash for 140), or a null pixmap.
 QPixmap LoadPicture(int resourceId);
 
+// The application icon drawn at `size` x `size` pixels (32 is the icon of resource 128), or a
+// null pixmap for a size below 1.
+QPixmap LoadApplicationIcon(int size);
+
 // The toolbar's buttons (resource 128): a 32 x 15 strip of two 16 x 15 images.
 QPixmap LoadToolBarStrip();
 

@@ -2,6 +2,7 @@
 # The Debian packages of each use, and their installation. Sourced by the other scripts.
 #   install_packages run    what building and running the program need
 #   install_packages test   that, and what the tests and the style checks need
+#   install_packages package   that, and what making the Debian package needs
 
 run_packages=(
     g++ cmake ninja-build pkg-config
@@ -13,6 +14,10 @@ test_packages=(
     libgtest-dev libgmock-dev
     clang-format clang-tidy
     dovecot-core dovecot-pop3d
+    desktop-file-utils
+)
+package_packages=(
+    dpkg-dev file
 )
 
 missing_packages() {
@@ -47,9 +52,10 @@ install_without_services() {
 
 install_packages() {
     local wanted=("${run_packages[@]}")
-    if [ "${1:-run}" = test ]; then
-        wanted+=("${test_packages[@]}")
-    fi
+    case "${1:-run}" in
+    test) wanted+=("${test_packages[@]}") ;;
+    package) wanted+=("${package_packages[@]}") ;;
+    esac
     local missing
     mapfile -t missing < <(missing_packages "${wanted[@]}")
     ((${#missing[@]})) || return 0
