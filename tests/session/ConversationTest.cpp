@@ -271,7 +271,7 @@ TEST_P(ServerEnding, EndsTheCheckOnceWithNoLaterTimeout) {
     doc->Tick();
     PumpQueued();
     EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses(c.status)));
-    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     EXPECT_THAT(server.Problems(), IsEmpty());
 }
 

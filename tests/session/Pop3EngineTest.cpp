@@ -70,7 +70,7 @@ TEST_F(EngineTest, EmptyMailboxSeesLoginStatAndQuitOnly) {
     EXPECT_EQ(session.commands, Login({"QUIT\r\n"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 0}}));
     EXPECT_EQ(session.closeCount, 1);
-    EXPECT_EQ(Engine().protocolState(), Finished);
+    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
     EXPECT_EQ(StoredValue(), "4 kept\r\n.\r\n"); // no listing this time: the store stays
 }
 
@@ -172,13 +172,13 @@ TEST_F(EngineTest, ServerCloseMidRetrievalEndsTheCheckOnce) {
     SaveUidlStore("5 old\r\n.\r\n");
     session.replies["RETR 2"] = "+OK\r\nSubject: two\r\n\r\nhalf of it";
     session.Check(Engine());
-    ASSERT_EQ(Engine().protocolState(), AwaitMessage);
+    ASSERT_EQ(Engine().protocolState(), Pop3State::AwaitMessage);
     ASSERT_TRUE(session.endChecks.empty());
 
     Engine().OnServerClosed();
     EXPECT_EQ(session.closeCount, 1);
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 1}}));
-    EXPECT_EQ(Engine().protocolState(), Finished);
+    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
 
     // Late notifications change nothing.
     Engine().OnServerClosed();
@@ -201,7 +201,7 @@ TEST_F(EngineTest, ServerCloseMidRetrievalEndsTheCheckOnce) {
 TEST_F(EngineTest, ServerCloseAfterQuitKeepsTheQuitVerdict) {
     session.replies["QUIT"] = "";
     session.Check(Engine());
-    ASSERT_EQ(Engine().protocolState(), AwaitQuitReply);
+    ASSERT_EQ(Engine().protocolState(), Pop3State::AwaitQuitReply);
     Engine().OnServerClosed();
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
     EXPECT_EQ(session.closeCount, 1);

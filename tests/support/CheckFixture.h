@@ -50,7 +50,7 @@ protected:
     // Starts a check by hand and runs the event loop until the document is idle again.
     bool RunCheck() {
         doc->StartCheck();
-        return PumpUntil([this] { return doc->connectionState() == Idle; });
+        return PumpUntil([this] { return doc->connectionState() == ConnectionState::Idle; });
     }
 
     static std::optional<std::string> StoredUidl() {
