@@ -4,6 +4,7 @@
 #include "settings/SettingsStorage.h"
 #include "tests/session/FakeSession.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/SameBytes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempStore.h"
 
@@ -374,7 +375,7 @@ TEST_F(EngineTest, LargeMessageArrivesWhole) {
     session.largestRead = 1000;
     session.Check(Engine());
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 1}}));
-    EXPECT_EQ(Saved(1), content);
+    EXPECT_TRUE(SameBytes(Saved(1), content));
 }
 
 } // namespace
