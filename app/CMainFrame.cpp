@@ -94,7 +94,7 @@ void CMainFrame::RegisterCommands() {
     m_commands.OnCommand(ID_FILE_OPEN, [] {});
     m_commands.OnCommand(ID_TIP_OF_THE_DAY, [this] { OnTipOfTheDay(); });
     m_commands.OnUpdateCommand(ID_CHECK_MAILBOX,
-                               [this] { return m_doc.connectionState() == Idle; });
+                               [this] { return m_doc.connectionState() == ConnectionState::Idle; });
     m_commands.OnUpdateCommand(ID_OPTIONS, [] { return true; });
     m_commands.OnCommand(ID_VIEW_TOOLBAR, [this] { ToggleBar(m_wndToolBar); });
     m_commands.OnCommand(ID_VIEW_STATUS_BAR, [this] { ToggleBar(m_wndStatusBar); });

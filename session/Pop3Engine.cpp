@@ -10,7 +10,7 @@ namespace quillon {
 Pop3Engine::Pop3Engine(Pop3Session& owner) : m_owner(owner), m_storedList(LoadUidlStore()) {}
 
 void Pop3Engine::Reset() {
-    m_protocolState = AwaitGreeting;
+    m_protocolState = Pop3State::AwaitGreeting;
     m_failed = false;
     m_messageCount = 0;
     m_currentMessage = 0;
@@ -26,7 +26,7 @@ void Pop3Engine::Reset() {
 void Pop3Engine::ReadAndDispatch() {
     m_receiveBuffer.AppendFrom(
         [this](char* buffer, int size) { return m_owner.Receive(buffer, size); });
-    if (m_protocolState == Finished) {
+    if (m_protocolState == Pop3State::Finished) {
         m_receiveBuffer.Clear(); // the check has ended: nothing more is read as a reply
         return;
     }
@@ -34,12 +34,12 @@ void Pop3Engine::ReadAndDispatch() {
 }
 
 void Pop3Engine::OnServerClosed() {
-    if (m_protocolState == Finished) {
+    if (m_protocolState == Pop3State::Finished) {
         return; // the check has ended already, and ends only once
     }
     // Only a QUIT already sent carries a verdict; a close at any other point fails the check.
-    const bool failed = m_protocolState == AwaitQuitReply ? m_failed : true;
-    m_protocolState = Finished;
+    const bool failed = m_protocolState == Pop3State::AwaitQuitReply ? m_failed : true;
+    m_protocolState = Pop3State::Finished;
     m_owner.CloseConnection();
     m_receiveBuffer.Clear();
     FinishCheck(failed);
@@ -48,37 +48,40 @@ void Pop3Engine::OnServerClosed() {
 void Pop3Engine::RunStep() {
     const SettingsRecord& settings = m_owner.Settings();
     switch (m_protocolState) {
-    case AwaitGreeting:
+    case Pop3State::AwaitGreeting:
         return OnSingleLineReply([&](const Reply&) {
-            Send("USER " + std::string(GetText(settings.userName)) + "\r\n", AwaitUserReply);
+            Send("USER " + std::string(GetText(settings.userName)) + "\r\n",
+                 Pop3State::AwaitUserReply);
         });
-    case AwaitUserReply:
+    case Pop3State::AwaitUserReply:
         return OnSingleLineReply([&](const Reply&) {
-            Send("PASS " + std::string(GetText(settings.password)) + "\r\n", AwaitPassReply);
+            Send("PASS " + std::string(GetText(settings.password)) + "\r\n",
+                 Pop3State::AwaitPassReply);
         });
-    case AwaitPassReply:
-        return OnSingleLineReply([&](const Reply&) { Send("STAT\r\n", AwaitStatReply); });
-    case AwaitStatReply:
+    case Pop3State::AwaitPassReply:
+        return OnSingleLineReply(
+            [&](const Reply&) { Send("STAT\r\n", Pop3State::AwaitStatReply); });
+    case Pop3State::AwaitStatReply:
         return OnSingleLineReply([&](const Reply& reply) { StepStatReply(reply); });
-    case AwaitUidlReply:
+    case Pop3State::AwaitUidlReply:
         return OnSingleLineReply([&](const Reply&) {
-            m_protocolState = AwaitUidlListing;
+            m_protocolState = Pop3State::AwaitUidlListing;
             StepUidlListing();
         });
-    case AwaitUidlListing:
+    case Pop3State::AwaitUidlListing:
         return StepUidlListing();
-    case AwaitRetrReply:
+    case Pop3State::AwaitRetrReply:
         return OnSingleLineReply([&](const Reply&) {
-            m_protocolState = AwaitMessage;
+            m_protocolState = Pop3State::AwaitMessage;
             StepMessage();
         });
-    case AwaitMessage:
+    case Pop3State::AwaitMessage:
         return StepMessage();
-    case AwaitDeleReply:
+    case Pop3State::AwaitDeleReply:
         return OnSingleLineReply([&](const Reply&) { RetrieveNext(); });
-    case AwaitQuitReply:
+    case Pop3State::AwaitQuitReply:
         return StepQuitReply();
-    default:
+    case Pop3State::Finished:
         return;
     }
 }
@@ -104,7 +107,7 @@ void Pop3Engine::StepStatReply(const Reply& reply) {
     const std::string_view line = reply.line();
     m_messageCount = line.size() >= 4 ? ReadDecimalNumber(line.substr(4)) : 0;
     if (m_messageCount > 0) {
-        Send("UIDL\r\n", AwaitUidlReply);
+        Send("UIDL\r\n", Pop3State::AwaitUidlReply);
     } else {
         SendQuit(false);
     }
@@ -130,7 +133,7 @@ void Pop3Engine::StepMessage() {
         m_unsavedIds.emplace(m_currentId);
         RetrieveNext();
     } else if (handling.deleteRequested || settings.removeAfterRetrieval != 0) {
-        SendWithNumber("DELE %u\r\n", m_currentMessage, AwaitDeleReply);
+        SendWithNumber("DELE %u\r\n", m_currentMessage, Pop3State::AwaitDeleReply);
     } else {
         RetrieveNext();
     }
@@ -140,7 +143,7 @@ void Pop3Engine::StepMessage() {
 void Pop3Engine::StepQuitReply() {
     Reply reply;
     m_receiveBuffer.ClassifyReply(reply);
-    m_protocolState = Finished;
+    m_protocolState = Pop3State::Finished;
     m_owner.CloseConnection();
     m_receiveBuffer.Clear();
     FinishCheck(m_failed);
@@ -164,7 +167,7 @@ void Pop3Engine::SendQuit(bool markFailed) {
     }
     // Every file written in this check was flushed to stable storage when it was written, so the
     // deletions that QUIT makes the server carry out cannot lose a message.
-    Send("QUIT\r\n", AwaitQuitReply);
+    Send("QUIT\r\n", Pop3State::AwaitQuitReply);
 }
 
 void Pop3Engine::RetrieveNext() {
@@ -172,7 +175,7 @@ void Pop3Engine::RetrieveNext() {
     if (m_currentMessage == -1) {
         SendQuit(false);
     } else {
-        SendWithNumber("RETR %u\r\n", m_currentMessage, AwaitRetrReply);
+        SendWithNumber("RETR %u\r\n", m_currentMessage, Pop3State::AwaitRetrReply);
     }
 }
 

@@ -14,7 +14,29 @@
 
 namespace quillon {
 
-enum Pop3State : int32_t {
+// What the engine waits for. A new connection (Reset) starts at AwaitGreeting; each batch of data
+// runs the step of the current state once, and a step sends at most one command. "-ERR" in any
+// state before AwaitQuitReply sends QUIT and goes to AwaitQuitReply; the server closing the
+// connection goes to Finished from any state.
+//
+//   state             waits for                          sends on "+OK"      next
+//   AwaitGreeting     the greeting                       USER                AwaitUserReply
+//   AwaitUserReply    the reply to USER                  PASS                AwaitPassReply
+//   AwaitPassReply    the reply to PASS                  STAT                AwaitStatReply
+//   AwaitStatReply    the reply to STAT                  UIDL (count > 0)    AwaitUidlReply
+//                                                        QUIT (otherwise)    AwaitQuitReply
+//   AwaitUidlReply    the status line of the listing     nothing             AwaitUidlListing
+//   AwaitUidlListing  the listing through its "."        RETR, or QUIT       AwaitRetrReply,
+//                                                                            AwaitQuitReply
+//   AwaitRetrReply    the status line of the message     nothing             AwaitMessage
+//   AwaitMessage      the message through its "."        DELE, RETR, QUIT    AwaitDeleReply,
+//                                                                            AwaitRetrReply,
+//                                                                            AwaitQuitReply
+//   AwaitDeleReply    the reply to DELE                  RETR, or QUIT       AwaitRetrReply,
+//                                                                            AwaitQuitReply
+//   AwaitQuitReply    any data at all                    nothing             Finished
+//   Finished          nothing: the check has ended       nothing             -
+enum class Pop3State : int32_t {
     AwaitGreeting = 0,
     AwaitUserReply = 1,
     AwaitPassReply = 2,
@@ -42,7 +64,7 @@ public:
     // The server closed the connection: the check ends at once, once.
     void OnServerClosed();
 
-    int32_t protocolState() const { return m_protocolState; }
+    Pop3State protocolState() const { return m_protocolState; }
     const std::string& storedList() const { return m_storedList; }
 
 private:
@@ -69,7 +91,7 @@ private:
     void DiscardCursors();
 
     Pop3Session& m_owner;
-    int32_t m_protocolState = AwaitGreeting;
+    Pop3State m_protocolState = Pop3State::AwaitGreeting;
     bool m_failed = false;
     int32_t m_messageCount = 0;
     int32_t m_currentMessage = 0;

@@ -41,14 +41,14 @@ void QLDoc::StartCheck() {
     if (GetText(settings.host).empty() || GetText(settings.userName).empty()) {
         return;
     }
-    if (m_connectionState != Idle) {
+    if (m_connectionState != ConnectionState::Idle) {
         return;
     }
     ShowStatus("Connecting to " + HostText());
     m_socket = std::make_unique<QLSocket>(*this);
     if (m_socket->Create() && m_socket->Connect(GetText(settings.host), settings.port)) {
         m_timeoutAt = m_clock.Now() + settings.connectionTimeout;
-        m_connectionState = Connecting;
+        m_connectionState = ConnectionState::Connecting;
         m_attemptedBeforeThisCheck = m_checkAttempted;
         m_checkAttempted = true;
         return;
@@ -68,13 +68,13 @@ bool QLDoc::WaitRanOut(int64_t now) const {
 void QLDoc::Tick() {
     const int64_t now = m_clock.Now();
     switch (m_connectionState) {
-    case Idle:
+    case ConnectionState::Idle:
         if (IsCheckDue(now) && settings.autoCheckEnabled != 0 && now >= m_retryNotBefore) {
             m_retryNotBefore = 0;
             StartCheck();
         }
         break;
-    case Connecting:
+    case ConnectionState::Connecting:
         if (WaitRanOut(now)) {
             AbandonAfterTimeout(now);
             char text[160];
@@ -85,13 +85,13 @@ void QLDoc::Tick() {
             ShowStatus(text);
         }
         break;
-    case Connected:
+    case ConnectionState::Connected:
         if (WaitRanOut(now)) {
             AbandonAfterTimeout(now);
             ShowStatus("Server didn't respond");
         }
         break;
-    default:
+    case ConnectionState::Closing:
         break;
     }
 }
@@ -103,17 +103,17 @@ void QLDoc::AbandonAfterTimeout(int64_t now) {
 }
 
 void QLDoc::OnConnected() {
-    if (m_connectionState != Connecting) {
+    if (m_connectionState != ConnectionState::Connecting) {
         return;
     }
     // timeoutAt keeps the connection time-out: the greeting must come within it.
-    m_connectionState = Connected;
+    m_connectionState = ConnectionState::Connected;
     ShowStatus("Connected to " + HostText());
     m_engine.Reset();
 }
 
 void QLDoc::OnHostNotFound() {
-    if (m_connectionState != Connecting) {
+    if (m_connectionState != ConnectionState::Connecting) {
         return;
     }
     // Known at once, so no hold-off: while the check is due the next tick tries again. A name
@@ -125,7 +125,7 @@ void QLDoc::OnHostNotFound() {
 
 void QLDoc::OnDataAvailable() {
     std::lock_guard lock(m_connectionLock);
-    if (m_connectionState == Connected) {
+    if (m_connectionState == ConnectionState::Connected) {
         m_timeoutAt = m_clock.Now() + settings.responseTimeout;
     }
     m_engine.ReadAndDispatch();
@@ -157,7 +157,7 @@ void QLDoc::SendCommand(std::string_view text) {
 
 void QLDoc::CloseConnection() {
     std::lock_guard lock(m_connectionLock);
-    m_connectionState = Closing;
+    m_connectionState = ConnectionState::Closing;
     m_timeoutAt = 0;
     if (std::unique_ptr<QLSocket> socket = std::move(m_socket)) {
         socket->ShutDownSend();
@@ -167,7 +167,7 @@ void QLDoc::CloseConnection() {
         }
         socket->Close();
     }
-    m_connectionState = Idle;
+    m_connectionState = ConnectionState::Idle;
 }
 
 void QLDoc::EndCheck(bool ok, int32_t retrievedCount) {

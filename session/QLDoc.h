@@ -18,7 +18,16 @@ class DocumentHost;
 class QLCommandLineInfo;
 class QLSocket;
 
-enum ConnectionState : int32_t { Idle = 0, Connecting = 1, Connected = 2, Closing = 3 };
+// Where the document's connection stands; the engine's own state says where the conversation is.
+//
+//   state       waits for                                        sends               next
+//   Idle        a due check, or "Check Mailbox"                  nothing             Connecting
+//   Connecting  the connection, within the connection time-out   nothing             Connected,
+//                                                                                    Closing
+//   Connected   each reply, within its time-out (the first one   the engine's        Closing
+//               within the connection time-out)                  commands
+//   Closing     nothing: the connection is being shut down       nothing             Idle
+enum class ConnectionState : int32_t { Idle = 0, Connecting = 1, Connected = 2, Closing = 3 };
 
 class QLDoc final : public Pop3Session {
 public:
@@ -51,7 +60,7 @@ public:
     void CloseConnection() override;
     void EndCheck(bool ok, int32_t retrievedCount) override;
 
-    int32_t connectionState() const { return m_connectionState; }
+    ConnectionState connectionState() const { return m_connectionState; }
     int32_t remainingPolls() const { return m_remainingPolls; }
     int64_t retryNotBefore() const { return m_retryNotBefore; }
     int64_t timeoutAt() const { return m_timeoutAt; }
@@ -73,7 +82,7 @@ private:
     DocumentHost* m_host = nullptr;
     int32_t m_remainingPolls = 0;
     int64_t m_retryNotBefore = 0;
-    int32_t m_connectionState = Idle;
+    ConnectionState m_connectionState = ConnectionState::Idle;
     int64_t m_timeoutAt = 0;
     // Held while received data is processed and while the connection is closed. It is taken
     // again by the same thread when the engine, handling the reply to QUIT (or a close by the

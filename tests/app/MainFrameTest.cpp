@@ -152,18 +152,19 @@ TEST_F(ShellTest, CheckMailboxIsDisabledWhileACheckRunsAndEnabledAgainAfter) {
     ASSERT_TRUE(action(ID_CHECK_MAILBOX).isEnabled());
 
     action(ID_CHECK_MAILBOX).trigger();
-    EXPECT_EQ(doc().connectionState(), Connecting);
+    EXPECT_EQ(doc().connectionState(), ConnectionState::Connecting);
     EXPECT_FALSE(action(ID_CHECK_MAILBOX).isEnabled());
     EXPECT_TRUE(action(ID_OPTIONS).isEnabled());
-    ASSERT_TRUE(
-        PumpUntil([&] { return server.Accepted() && doc().connectionState() == Connected; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return server.Accepted() && doc().connectionState() == ConnectionState::Connected;
+    }));
     EXPECT_FALSE(action(ID_CHECK_MAILBOX).isEnabled());
     EXPECT_EQ(frame().messageText().toStdString(), "Connected to 127.0.0.1");
 
     // The greeting never comes: the tick after the time-out ends the attempt.
     clock.Advance(doc().Settings().connectionTimeout);
     frame().upperView()->OnTimer(0);
-    EXPECT_EQ(doc().connectionState(), Idle);
+    EXPECT_EQ(doc().connectionState(), ConnectionState::Idle);
     EXPECT_EQ(frame().messageText().toStdString(), "Server didn't respond");
     EXPECT_TRUE(action(ID_CHECK_MAILBOX).isEnabled());
 }
@@ -175,13 +176,14 @@ TEST_F(ShellTest, F5StartsACheckOnlyWhileNoneRuns) {
     AimAt(server.port());
 
     QTest::keyClick(&frame(), Qt::Key_F5);
-    EXPECT_EQ(doc().connectionState(), Connecting);
-    ASSERT_TRUE(
-        PumpUntil([&] { return server.Accepted() && doc().connectionState() == Connected; }));
+    EXPECT_EQ(doc().connectionState(), ConnectionState::Connecting);
+    ASSERT_TRUE(PumpUntil([&] {
+        return server.Accepted() && doc().connectionState() == ConnectionState::Connected;
+    }));
     QTest::keyClick(&frame(), Qt::Key_F5);
     PumpQueued();
     EXPECT_EQ(server.connections(), 1);
-    EXPECT_EQ(doc().connectionState(), Connected);
+    EXPECT_EQ(doc().connectionState(), ConnectionState::Connected);
 }
 
 struct PaneSwitch {
@@ -217,12 +219,12 @@ TEST_F(ShellTest, WithTheUpperViewActiveCheckMailboxLooksEnabledButDoesNothing) 
         EXPECT_TRUE(action(ID_OPTIONS).isEnabled());
         action(ID_CHECK_MAILBOX).trigger();
         EXPECT_FALSE(frame().OnCommand(ID_OPTIONS)); // reaches no handler: no dialog opens
-        EXPECT_EQ(doc().connectionState(), Idle);
+        EXPECT_EQ(doc().connectionState(), ConnectionState::Idle);
 
         way.toLower(frame());
         EXPECT_EQ(frame().GetActiveView(), frame().sendView());
         action(ID_CHECK_MAILBOX).trigger();
-        EXPECT_EQ(doc().connectionState(), Connecting);
+        EXPECT_EQ(doc().connectionState(), ConnectionState::Connecting);
         doc().CloseConnection();
     }
 }

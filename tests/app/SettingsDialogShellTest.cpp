@@ -27,12 +27,13 @@ TEST_F(SettingsShellTest, OptionsOpensTheDialogOverTheMainWindowWhileAScheduledC
         EXPECT_EQ(dlg.parentWidget(), nullptr);
         ASSERT_NE(dlg.windowHandle(), nullptr);
         EXPECT_EQ(dlg.windowHandle()->transientParent(), frame().windowHandle());
-        EXPECT_EQ(doc().connectionState(), Idle);
+        EXPECT_EQ(doc().connectionState(), ConnectionState::Idle);
 
         // The timer starts the check and the socket's notifications reach the document, all
         // inside the dialog's modal loop.
-        ASSERT_TRUE(
-            PumpUntil([&] { return server.Accepted() && doc().connectionState() == Connected; }));
+        ASSERT_TRUE(PumpUntil([&] {
+            return server.Accepted() && doc().connectionState() == ConnectionState::Connected;
+        }));
         EXPECT_TRUE(dlg.isVisible());
         EXPECT_EQ(frame().messageText().toStdString(), "Connected to 127.0.0.1");
         ran = true;

@@ -9,6 +9,7 @@
 #include "settings/SettingsStorage.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/StoreContents.h"
 #include "tests/support/TempStore.h"
 
 #include <QAction>
@@ -78,12 +79,6 @@ protected:
         SetText(doc().Settings().host, "127.0.0.1");
         SetText(doc().Settings().userName, "carol");
         doc().Settings().port = port;
-    }
-
-    static SettingsRecord StoredSettings() {
-        SettingsRecord record;
-        LoadSettings(record);
-        return record;
     }
 
     TempStore store;

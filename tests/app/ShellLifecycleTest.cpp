@@ -122,7 +122,7 @@ TEST_F(ShellTest, TheTimerRunsScheduledChecksWhileTheWindowIsHidden) {
 
     clock.Advance(29); // still in the start-up hold-off
     frame().upperView()->OnTimer(0);
-    EXPECT_EQ(doc().connectionState(), Idle);
+    EXPECT_EQ(doc().connectionState(), ConnectionState::Idle);
     clock.Advance(1); // from now on the view's own timer starts the overdue check
     EXPECT_TRUE(PumpUntil([&] { return server.Accepted(); }));
 }
@@ -250,13 +250,14 @@ TEST_P(ClosePathTest, AbandonsTheCheckStoresTheSettingsAndEndsWithStatusZero) {
     SilentServer server;
     AimAt(server.port());
     frame().OnCommand(ID_CHECK_MAILBOX);
-    ASSERT_TRUE(
-        PumpUntil([&] { return server.Accepted() && doc().connectionState() == Connected; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return server.Accepted() && doc().connectionState() == ConnectionState::Connected;
+    }));
     ASSERT_FALSE(RegistryKey(settingsRootName, settingsKeyPath).QueryValue("Settings00"));
 
     EXPECT_EQ(RunWith(*app, [&] { GetParam().close(*app); }), 0);
 
-    EXPECT_EQ(doc().connectionState(), Idle);
+    EXPECT_EQ(doc().connectionState(), ConnectionState::Idle);
     const SettingsRecord stored = StoredSettings();
     EXPECT_EQ(GetText(stored.host), "127.0.0.1");
     EXPECT_EQ(GetText(stored.fileSuffix), ".eml");

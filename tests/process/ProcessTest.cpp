@@ -4,6 +4,7 @@
 #include "settings/SettingsStorage.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/ScriptedPop3Server.h"
+#include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempStore.h"
 
@@ -69,12 +70,6 @@ protected:
     }
 
     std::string ChildOutput() { return child.readAllStandardError().toStdString(); }
-
-    static SettingsRecord StoredSettings() {
-        SettingsRecord record;
-        LoadSettings(record);
-        return record;
-    }
 
     TempStore store;
     TempDir mailDir;

@@ -2,6 +2,7 @@
 #include "tests/support/CaseName.h"
 #include "tests/support/CheckFixture.h"
 #include "tests/support/ScriptedPop3Server.h"
+#include "tests/support/TestAccount.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,13 +19,6 @@ using testing::ElementsAreArray;
 using testing::IsEmpty;
 
 using Lines = std::vector<std::string>;
-
-const Lines kLogin = {"USER carol", "PASS s3cret", "STAT"};
-
-Lines Concat(Lines head, const Lines& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
 
 std::size_t FilesIn(const std::string& folder) {
     std::size_t count = 0;
@@ -84,7 +78,7 @@ TEST_P(SuccessfulCheck, SendsTheCommandsInOrderAndLeavesFilesAndStore) {
 
     ASSERT_TRUE(RunCheck());
 
-    EXPECT_THAT(server.commands(), ElementsAreArray(Concat(kLogin, c.commandsAfterLogin)));
+    EXPECT_THAT(server.commands(), ElementsAreArray(LoginThen(c.commandsAfterLogin)));
     EXPECT_THAT(server.Problems(), IsEmpty());
     EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses(c.status)));
     ASSERT_EQ(FilesIn(mailDir.path()), c.saved.size());
@@ -190,14 +184,14 @@ INSTANTIATE_TEST_SUITE_P(
     EachStep, RefusedStep,
     testing::Values(
         RefusalCase{"Greeting", "GREETING", false, {"QUIT"}, 0},
-        RefusalCase{"User", "USER", false, {"USER carol", "QUIT"}, 0},
-        RefusalCase{"Pass", "PASS", false, {"USER carol", "PASS s3cret", "QUIT"}, 0},
-        RefusalCase{"Stat", "STAT", false, Concat(kLogin, {"QUIT"}), 0},
-        RefusalCase{"Uidl", "UIDL", false, Concat(kLogin, {"UIDL", "QUIT"}), 0},
-        RefusalCase{"FirstRetr", "RETR", false, Concat(kLogin, {"UIDL", "RETR 1", "QUIT"}), 0},
-        RefusalCase{"SecondRetr", "RETR 2", false,
-                    Concat(kLogin, {"UIDL", "RETR 1", "RETR 2", "QUIT"}), 1},
-        RefusalCase{"Dele", "DELE", true, Concat(kLogin, {"UIDL", "RETR 1", "DELE 1", "QUIT"}), 1}),
+        RefusalCase{"User", "USER", false, {kUserLine, "QUIT"}, 0},
+        RefusalCase{"Pass", "PASS", false, {kUserLine, kPassLine, "QUIT"}, 0},
+        RefusalCase{"Stat", "STAT", false, LoginThen({"QUIT"}), 0},
+        RefusalCase{"Uidl", "UIDL", false, LoginThen({"UIDL", "QUIT"}), 0},
+        RefusalCase{"FirstRetr", "RETR", false, LoginThen({"UIDL", "RETR 1", "QUIT"}), 0},
+        RefusalCase{"SecondRetr", "RETR 2", false, LoginThen({"UIDL", "RETR 1", "RETR 2", "QUIT"}),
+                    1},
+        RefusalCase{"Dele", "DELE", true, LoginThen({"UIDL", "RETR 1", "DELE 1", "QUIT"}), 1}),
     CaseName{});
 
 TEST_F(ConversationTest, MessagesOfARefusedCheckAreRetrievedAgainByTheNext) {
@@ -271,7 +265,7 @@ TEST_P(ServerEnding, EndsTheCheckOnceWithNoLaterTimeout) {
     doc->Tick();
     PumpQueued();
     EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses(c.status)));
-    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     EXPECT_THAT(server.Problems(), IsEmpty());
 }
 
@@ -315,22 +309,22 @@ TEST_P(SplitReply, IsTakenWhenItsLastPieceArrives) {
 
     // The server notes any command that arrived before its reply was complete.
     EXPECT_THAT(server.Problems(), IsEmpty());
-    EXPECT_THAT(server.commands(), ElementsAreArray(Concat(kLogin, {"UIDL", "RETR 1", "QUIT"})));
+    EXPECT_THAT(server.commands(), ElementsAreArray(LoginThen({"UIDL", "RETR 1", "QUIT"})));
     EXPECT_EQ(shell.LastStatus(), "Retrieved 1 new message");
     EXPECT_EQ(ReadFileBytes(SavedName(1)), kBeta.content);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pieces, SplitReply,
-    testing::Values(
-        SplitCase{"GreetingMidLine", "GREETING", {9}},
-        SplitCase{"GreetingBetweenCrAndLf", "GREETING", {ScriptedPop3Server::kGreeting.size() - 1}},
-        SplitCase{"StatReplyMidLine", "STAT", {5}},
-        // Cuts in the status line, in the entry, and right before the terminating line.
-        SplitCase{"ListingInFourPieces", "UIDL", {3, 33, 43}},
-        SplitCase{"RetrStatusLineMidLine", "RETR", {6}},
-        SplitCase{"MessageInsideItsTerminator", "RETR", {kRetrReply.size() - 3}},
-        SplitCase{"MessageBeforeTheFinalLf", "RETR", {kRetrReply.size() - 1}}),
+    testing::Values(SplitCase{"GreetingMidLine", "GREETING", {9}},
+                    SplitCase{
+                        "GreetingBetweenCrAndLf", "GREETING", {Pop3Mailbox::kGreeting.size() - 1}},
+                    SplitCase{"StatReplyMidLine", "STAT", {5}},
+                    // Cuts in the status line, in the entry, and right before the terminating line.
+                    SplitCase{"ListingInFourPieces", "UIDL", {3, 33, 43}},
+                    SplitCase{"RetrStatusLineMidLine", "RETR", {6}},
+                    SplitCase{"MessageInsideItsTerminator", "RETR", {kRetrReply.size() - 3}},
+                    SplitCase{"MessageBeforeTheFinalLf", "RETR", {kRetrReply.size() - 1}}),
     CaseName{});
 
 // --- What only the real cycle shows. ---
@@ -363,7 +357,7 @@ TEST_F(ConversationTest, MessagesThatCannotBeSavedAreNeitherDeletedNorRemembered
     ASSERT_TRUE(RunCheck());
 
     EXPECT_THAT(server.commands(),
-                ElementsAreArray(Concat(kLogin, {"UIDL", "RETR 1", "RETR 2", "QUIT"})));
+                ElementsAreArray(LoginThen({"UIDL", "RETR 1", "RETR 2", "QUIT"})));
     EXPECT_EQ(shell.LastStatus(), "Failed to retrieve messages");
     EXPECT_EQ(server.mailbox().messages().size(), 2u);
     EXPECT_EQ(StoredUidl(), ".\r\n");
@@ -384,9 +378,9 @@ TEST_F(ConversationTest, ScriptedConversationWithEveryReplyInOneWrite) {
     // with the close right behind it.
     const std::string message = "Subject: one\r\n\r\nbody\r\n";
     server.Send("+OK hello\r\n")
-        .Expect("USER carol")
+        .Expect(kUserLine)
         .Send("+OK\r\n")
-        .Expect("PASS s3cret")
+        .Expect(kPassLine)
         .Send("+OK\r\n")
         .Expect("STAT")
         .Send("+OK 1 24\r\n")

@@ -1,6 +1,7 @@
 // Whole checks against a real Dovecot POP3 server on loopback, started for each test.
 #include "tests/support/CheckFixture.h"
 #include "tests/support/DovecotServer.h"
+#include "tests/support/SameBytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@ namespace quillon::test {
 namespace {
 
 using testing::IsEmpty;
-using testing::UnorderedElementsAreArray;
 
 // Lines that begin with "." travel dot-stuffed and must come back as they were written.
 std::string DottedMessage() {
@@ -32,6 +32,25 @@ std::string LargeMessage() {
         message += line;
     }
     return message;
+}
+
+// The saved files hold exactly these messages, in any order. Both sides are sorted and compared
+// byte for byte, so that a mismatch in a large message is told in a few lines.
+testing::AssertionResult SameMessages(std::vector<std::string> saved,
+                                      std::vector<std::string> expected) {
+    if (saved.size() != expected.size()) {
+        return testing::AssertionFailure()
+               << saved.size() << " files saved, " << expected.size() << " expected";
+    }
+    std::sort(saved.begin(), saved.end());
+    std::sort(expected.begin(), expected.end());
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        if (testing::AssertionResult same = SameBytes(saved[i], expected[i]); !same) {
+            return testing::AssertionFailure()
+                   << "saved message " << i << " in sorted order: " << same.message();
+        }
+    }
+    return testing::AssertionSuccess();
 }
 
 class DovecotTest : public CheckFixture {
@@ -67,7 +86,7 @@ TEST_F(DovecotTest, RetrievesEveryMessageOnceAndByteForByte) {
 
     ASSERT_TRUE(RunCheck());
     EXPECT_EQ(shell.LastStatus(), "Retrieved 3 new messages");
-    EXPECT_THAT(SavedFiles(), UnorderedElementsAreArray(first));
+    EXPECT_TRUE(SameMessages(SavedFiles(), first));
 
     ASSERT_TRUE(RunCheck());
     EXPECT_EQ(shell.LastStatus(), "No new messages");
@@ -91,7 +110,7 @@ TEST_F(DovecotTest, WithRemovalOnTheMaildirIsEmptyAfterTheCheck) {
     ASSERT_TRUE(RunCheck());
 
     EXPECT_EQ(shell.LastStatus(), "Retrieved 2 new messages");
-    EXPECT_THAT(SavedFiles(), UnorderedElementsAreArray(messages));
+    EXPECT_TRUE(SameMessages(SavedFiles(), messages));
     EXPECT_THAT(dovecot.MessageFiles(), IsEmpty());
     ASSERT_TRUE(RunCheck());
     EXPECT_EQ(shell.LastStatus(), "No new messages");

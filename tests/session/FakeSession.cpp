@@ -7,46 +7,46 @@ namespace quillon::test {
 
 int FakeSession::Receive(char* buffer, int size) {
     const std::size_t count =
-        std::min({current.size() - readPosition, static_cast<std::size_t>(size),
+        std::min({m_current.size() - m_readPosition, static_cast<std::size_t>(size),
                   static_cast<std::size_t>(largestRead)});
-    std::memcpy(buffer, current.data() + readPosition, count);
-    readPosition += count;
+    std::memcpy(buffer, m_current.data() + m_readPosition, count);
+    m_readPosition += count;
     return static_cast<int>(count);
 }
 
+// Bytes become a command line only once its CR LF has been sent, as on a real connection.
 void FakeSession::SendCommand(std::string_view text) {
-    commands.emplace_back(text);
-    std::string line(text);
-    if (line.ends_with("\r\n")) {
-        line.resize(line.size() - 2);
+    m_sent.append(text);
+    for (std::size_t end; (end = m_sent.find("\r\n")) != std::string::npos;) {
+        const std::string line = m_sent.substr(0, end);
+        m_sent.erase(0, end + 2);
+        commands.push_back(line);
+        Reply(Answer(line));
     }
-    std::string reply = Answer(line);
-    if (splitAt > 0 && splitAt < reply.size()) {
-        Arrive(reply.substr(0, splitAt));
-        reply.erase(0, splitAt);
-    }
-    Arrive(std::move(reply));
 }
 
 void FakeSession::Connect(Pop3Engine& engine) {
     engine.Reset();
-    pending.clear();
-    current.clear();
-    readPosition = 0;
-    std::string greet = greeting;
-    if (splitAt > 0 && splitAt < greet.size()) {
-        Arrive(greet.substr(0, splitAt));
-        greet.erase(0, splitAt);
-    }
-    Arrive(std::move(greet));
+    mailbox.BeginSession();
+    m_sent.clear();
+    m_pending.clear();
+    m_current.clear();
+    m_readPosition = 0;
+    Reply(greeting);
 }
 
 void FakeSession::Run(Pop3Engine& engine) {
-    while (!pending.empty()) {
-        current = current.substr(readPosition) + pending.front();
-        readPosition = 0;
-        pending.pop_front();
+    while (!m_pending.empty()) {
+        m_current = m_current.substr(m_readPosition) + m_pending.front();
+        m_readPosition = 0;
+        m_pending.pop_front();
         engine.ReadAndDispatch();
+    }
+}
+
+void FakeSession::Arrive(std::string bytes) {
+    if (!bytes.empty()) {
+        m_pending.push_back(std::move(bytes));
     }
 }
 
@@ -54,44 +54,17 @@ std::string FakeSession::Answer(const std::string& line) {
     if (auto found = replies.find(line); found != replies.end()) {
         return found->second;
     }
-    const std::string verb = line.substr(0, line.find(' '));
-    if (verb == "STAT") {
-        return "+OK " + std::to_string(messages.size()) + " 0\r\n";
-    }
-    if (verb == "UIDL") {
-        return "+OK\r\n" + Listing();
-    }
-    if (verb == "RETR") {
-        const std::size_t number = std::stoul(line.substr(5));
-        if (number == 0 || number > messages.size()) {
-            return "-ERR no such message\r\n";
-        }
-        return "+OK\r\n" + Stuffed(messages[number - 1].content);
-    }
-    return "+OK\r\n";
+    bool endsSession = false; // the engine closes the connection itself after QUIT
+    return mailbox.Answer(line, endsSession);
 }
 
-std::string FakeSession::Listing() const {
-    std::string listing;
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        listing += std::to_string(i + 1) + " " + messages[i].id + "\r\n";
+void FakeSession::Reply(std::string reply) {
+    longestReply = std::max(longestReply, reply.size());
+    if (splitAt > 0 && splitAt < reply.size()) {
+        Arrive(reply.substr(0, splitAt));
+        reply.erase(0, splitAt);
     }
-    return listing + ".\r\n";
-}
-
-std::string FakeSession::Stuffed(const std::string& content) {
-    std::string out;
-    std::size_t position = 0;
-    while (position < content.size()) {
-        if (content[position] == '.') {
-            out += '.';
-        }
-        const std::size_t lineEnd = content.find("\r\n", position);
-        const std::size_t next = lineEnd == std::string::npos ? content.size() : lineEnd + 2;
-        out.append(content, position, next - position);
-        position = next;
-    }
-    return out + ".\r\n";
+    Arrive(std::move(reply));
 }
 
 } // namespace quillon::test

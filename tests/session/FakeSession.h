@@ -1,22 +1,18 @@
-// The engine's owner as a test sees it: a small POP3 mailbox answers each command, the answers
-// arrive in batches the test chooses, and everything the engine did is recorded.
+// The engine's owner as a test sees it: the mailbox of the scripted server answers each command,
+// the answers arrive in batches the test chooses, and everything the engine did is recorded.
 #pragma once
 
 #include "session/Pop3Engine.h"
 #include "session/Pop3Session.h"
+#include "tests/support/Pop3Mailbox.h"
+#include "tests/support/TestAccount.h"
 
 #include <deque>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace quillon::test {
-
-struct FakeMessage {
-    std::string id;
-    std::string content; // CR LF line ends, as written; stuffed when sent
-};
 
 struct EndCheckCall {
     bool ok;
@@ -26,9 +22,10 @@ struct EndCheckCall {
 
 class FakeSession final : public Pop3Session {
 public:
+    // Logs in as the test account, whose password the mailbox asks for.
     FakeSession() {
-        SetText(settings.userName, "bob");
-        SetText(settings.password, "secret");
+        SetText(settings.userName, kUser);
+        SetText(settings.password, kPassword);
     }
 
     // Pop3Session
@@ -40,7 +37,12 @@ public:
         endChecks.push_back({ok, retrievedCount});
     }
 
-    // A new connection: the engine is reset and the greeting is on its way.
+    // A mailbox of these messages, with the test account's password.
+    void Serve(std::vector<MailboxMessage> messages) {
+        mailbox = Pop3Mailbox(std::move(messages), kPassword);
+    }
+    // A new connection: the engine is reset, the mailbox begins a session, and the greeting is on
+    // its way.
     void Connect(Pop3Engine& engine);
     // Hands over the batches one by one, each followed by the engine's read, until none is left.
     void Run(Pop3Engine& engine);
@@ -50,31 +52,31 @@ public:
         Run(engine);
     }
     // Queues bytes as one batch of arriving data.
-    void Arrive(std::string bytes) {
-        if (!bytes.empty()) {
-            pending.push_back(std::move(bytes));
-        }
-    }
-
-    // The reply to one command line (without CR LF); replies can be replaced per command.
-    std::string Answer(const std::string& line);
-    // The listing sent for UIDL, terminator included.
-    std::string Listing() const;
-    static std::string Stuffed(const std::string& content);
+    void Arrive(std::string bytes);
 
     SettingsRecord settings;
-    std::vector<FakeMessage> messages;
-    std::map<std::string, std::string> replies; // command line -> reply, over the mailbox's own
-    std::string greeting = "+OK ready\r\n";
+    Pop3Mailbox mailbox{{}, kPassword};
+    // Command line -> reply, instead of the mailbox's: the mailbox does not see that command.
+    std::map<std::string, std::string> replies;
+    std::string greeting = std::string(Pop3Mailbox::kGreeting);
     std::size_t splitAt = 0;   // each reply arrives as two batches split here (0: one batch)
     int largestRead = 1 << 30; // the most bytes one Receive hands over
 
-    std::vector<std::string> commands; // as sent, CR LF included
+    // Every command line received, without CR LF, as the server would read it.
+    std::vector<std::string> commands;
     std::vector<EndCheckCall> endChecks;
     int closeCount = 0;
-    std::deque<std::string> pending;
-    std::string current; // the batch being read
-    std::size_t readPosition = 0;
+    std::size_t longestReply = 0; // of the greeting and the replies so far, in bytes
+
+private:
+    std::string Answer(const std::string& line);
+    // Queues a reply, split at splitAt.
+    void Reply(std::string reply);
+
+    std::string m_sent; // sent bytes not yet ending a command line
+    std::deque<std::string> m_pending;
+    std::string m_current; // the batch being read
+    std::size_t m_readPosition = 0;
 };
 
 } // namespace quillon::test

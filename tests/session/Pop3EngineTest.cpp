@@ -1,9 +1,9 @@
 #include "session/Pop3Engine.h"
 
-#include "platform/RegistryStore.h"
-#include "settings/SettingsStorage.h"
 #include "tests/session/FakeSession.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/SameBytes.h"
+#include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempStore.h"
 
@@ -18,28 +18,17 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const Lines kLogin = {"USER bob\r\n", "PASS secret\r\n", "STAT\r\n"};
-
-Lines Login(const Lines& rest) {
-    Lines all = kLogin;
-    all.insert(all.end(), rest.begin(), rest.end());
-    return all;
-}
-
-std::optional<std::string> StoredValue() {
-    RegistryKey key(settingsRootName, settingsKeyPath);
-    const std::optional<RegistryValue> value = key.QueryValue("UIDL00");
-    return value ? std::optional<std::string>(value->data) : std::nullopt;
-}
+const MailboxMessage kOne = {"id-1", "Subject: one\r\n\r\nfirst\r\n"};
+const MailboxMessage kTwo = {"id-2", "Subject: two\r\n\r\n.leading dot\r\n..two\r\n"};
+const MailboxMessage kThree = {"id-3", "Subject: three\r\n\r\nthird\r\n"};
+const std::string kListing = "1 id-1\r\n2 id-2\r\n3 id-3\r\n.\r\n";
 
 class EngineTest : public testing::Test {
 protected:
     EngineTest() {
         fs::create_directories(inbox);
         SetText(session.settings.saveDirectory, inbox + "/");
-        session.messages = {{"id-1", "Subject: one\r\n\r\nfirst\r\n"},
-                            {"id-2", "Subject: two\r\n\r\n.leading dot\r\n..two\r\n"},
-                            {"id-3", "Subject: three\r\n\r\nthird\r\n"}};
+        session.Serve({kOne, kTwo, kThree});
     }
 
     // The engine is made once the store holds what the test put there.
@@ -65,42 +54,42 @@ protected:
 
 TEST_F(EngineTest, EmptyMailboxSeesLoginStatAndQuitOnly) {
     SaveUidlStore("4 kept\r\n.\r\n");
-    session.messages.clear();
+    session.Serve({});
     session.Check(Engine());
-    EXPECT_EQ(session.commands, Login({"QUIT\r\n"}));
+    EXPECT_EQ(session.commands, LoginThen({"QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 0}}));
     EXPECT_EQ(session.closeCount, 1);
-    EXPECT_EQ(Engine().protocolState(), Finished);
-    EXPECT_EQ(StoredValue(), "4 kept\r\n.\r\n"); // no listing this time: the store stays
+    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
+    EXPECT_EQ(StoredUidl(), "4 kept\r\n.\r\n"); // no listing this time: the store stays
 }
 
 // A first run retrieves everything in listing order and then stores the listing byte for byte.
 TEST_F(EngineTest, FirstRunRetrievesAllAndStoresTheListing) {
     session.Check(Engine());
-    EXPECT_EQ(session.commands,
-              Login({"UIDL\r\n", "RETR 1\r\n", "RETR 2\r\n", "RETR 3\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
-    EXPECT_EQ(Saved(1), session.messages[0].content);
-    EXPECT_EQ(Saved(2), session.messages[1].content); // stuffing undone
-    EXPECT_EQ(Saved(3), session.messages[2].content);
-    EXPECT_EQ(Engine().storedList(), session.Listing());
-    EXPECT_EQ(StoredValue(), session.Listing());
+    EXPECT_EQ(Saved(1), kOne.content);
+    EXPECT_EQ(Saved(2), kTwo.content); // stuffing undone
+    EXPECT_EQ(Saved(3), kThree.content);
+    EXPECT_EQ(Engine().storedList(), kListing);
+    EXPECT_EQ(StoredUidl(), kListing);
     EXPECT_EQ(session.settings.nextFileNumber, 4u);
 
     // Everything is known now: the next check lists and quits.
     session.commands.clear();
     session.Check(Engine());
-    EXPECT_EQ(session.commands, Login({"UIDL\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "QUIT"}));
     EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 0}));
 }
 
 TEST_F(EngineTest, RemovalDeletesEachMessageRightAfterIt) {
     session.settings.removeAfterRetrieval = 1;
-    session.messages.resize(2);
+    session.Serve({kOne, kTwo});
     session.Check(Engine());
-    EXPECT_EQ(session.commands, Login({"UIDL\r\n", "RETR 1\r\n", "DELE 1\r\n", "RETR 2\r\n",
-                                       "DELE 2\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.commands,
+              LoginThen({"UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 2}}));
+    EXPECT_TRUE(session.mailbox.messages().empty());
 }
 
 TEST_F(EngineTest, DeleteFilterDeletesOnlyTheMessagesItMatches) {
@@ -109,8 +98,8 @@ TEST_F(EngineTest, DeleteFilterDeletesOnlyTheMessagesItMatches) {
     SetText(rule.contents, "two");
     rule.action = static_cast<int32_t>(FilterAction::DeleteFromMailbox);
     session.Check(Engine());
-    EXPECT_EQ(session.commands, Login({"UIDL\r\n", "RETR 1\r\n", "RETR 2\r\n", "DELE 2\r\n",
-                                       "RETR 3\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.commands,
+              LoginThen({"UIDL", "RETR 1", "RETR 2", "DELE 2", "RETR 3", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
 }
 
@@ -142,29 +131,27 @@ TEST_P(RefusalCases, QuitsAndLeavesTheStoreAsItWas) {
     EXPECT_EQ(session.commands, c.commands);
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, c.retrieved}}));
     EXPECT_EQ(session.closeCount, 1);
-    EXPECT_EQ(StoredValue(), "9 id-3\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(), "9 id-3\r\n.\r\n");
     EXPECT_EQ(Engine().storedList(), "9 id-3\r\n.\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, RefusalCases,
     testing::Values(
-        RefusalCase{"Greeting", "", 0, {"QUIT\r\n"}, 0},
-        RefusalCase{"User", "USER bob", 0, {"USER bob\r\n", "QUIT\r\n"}, 0},
-        RefusalCase{"Pass", "PASS secret", 0, {"USER bob\r\n", "PASS secret\r\n", "QUIT\r\n"}, 0},
-        RefusalCase{"Stat", "STAT", 0, Login({"QUIT\r\n"}), 0},
-        RefusalCase{"Uidl", "UIDL", 0, Login({"UIDL\r\n", "QUIT\r\n"}), 0},
-        RefusalCase{"SecondRetr", "RETR 2", 0,
-                    Login({"UIDL\r\n", "RETR 1\r\n", "RETR 2\r\n", "QUIT\r\n"}), 1},
-        RefusalCase{"Dele", "DELE 1", 1,
-                    Login({"UIDL\r\n", "RETR 1\r\n", "DELE 1\r\n", "QUIT\r\n"}), 1}),
+        RefusalCase{"Greeting", "", 0, {"QUIT"}, 0},
+        RefusalCase{"User", kUserLine, 0, {kUserLine, "QUIT"}, 0},
+        RefusalCase{"Pass", kPassLine, 0, {kUserLine, kPassLine, "QUIT"}, 0},
+        RefusalCase{"Stat", "STAT", 0, LoginThen({"QUIT"}), 0},
+        RefusalCase{"Uidl", "UIDL", 0, LoginThen({"UIDL", "QUIT"}), 0},
+        RefusalCase{"SecondRetr", "RETR 2", 0, LoginThen({"UIDL", "RETR 1", "RETR 2", "QUIT"}), 1},
+        RefusalCase{"Dele", "DELE 1", 1, LoginThen({"UIDL", "RETR 1", "DELE 1", "QUIT"}), 1}),
     CaseName{});
 
 TEST_F(EngineTest, QuitRefusedStillEndsWithTheVerdictQuitWasSentWith) {
     session.replies["QUIT"] = "-ERR cannot update\r\n";
     session.Check(Engine());
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
-    EXPECT_EQ(StoredValue(), session.Listing());
+    EXPECT_EQ(StoredUidl(), kListing);
 }
 
 // The server closing the connection ends the check at once, once, as failed.
@@ -172,13 +159,13 @@ TEST_F(EngineTest, ServerCloseMidRetrievalEndsTheCheckOnce) {
     SaveUidlStore("5 old\r\n.\r\n");
     session.replies["RETR 2"] = "+OK\r\nSubject: two\r\n\r\nhalf of it";
     session.Check(Engine());
-    ASSERT_EQ(Engine().protocolState(), AwaitMessage);
+    ASSERT_EQ(Engine().protocolState(), Pop3State::AwaitMessage);
     ASSERT_TRUE(session.endChecks.empty());
 
     Engine().OnServerClosed();
     EXPECT_EQ(session.closeCount, 1);
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 1}}));
-    EXPECT_EQ(Engine().protocolState(), Finished);
+    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
 
     // Late notifications change nothing.
     Engine().OnServerClosed();
@@ -186,26 +173,25 @@ TEST_F(EngineTest, ServerCloseMidRetrievalEndsTheCheckOnce) {
     session.Run(Engine());
     EXPECT_EQ(session.closeCount, 1);
     EXPECT_EQ(session.endChecks.size(), 1u);
-    EXPECT_EQ(session.commands.back(), "RETR 2\r\n");
-    EXPECT_EQ(StoredValue(), "5 old\r\n.\r\n");
+    EXPECT_EQ(session.commands.back(), "RETR 2");
+    EXPECT_EQ(StoredUidl(), "5 old\r\n.\r\n");
 
     // The next check starts over and retrieves the first message again.
     session.replies.clear();
     session.commands.clear();
     session.Check(Engine());
-    EXPECT_EQ(session.commands,
-              Login({"UIDL\r\n", "RETR 1\r\n", "RETR 2\r\n", "RETR 3\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
     EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 3}));
 }
 
 TEST_F(EngineTest, ServerCloseAfterQuitKeepsTheQuitVerdict) {
     session.replies["QUIT"] = "";
     session.Check(Engine());
-    ASSERT_EQ(Engine().protocolState(), AwaitQuitReply);
+    ASSERT_EQ(Engine().protocolState(), Pop3State::AwaitQuitReply);
     Engine().OnServerClosed();
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
     EXPECT_EQ(session.closeCount, 1);
-    EXPECT_EQ(StoredValue(), session.Listing());
+    EXPECT_EQ(StoredUidl(), kListing);
 
     // After the reply to QUIT has ended a check, a close is only a late notification.
     session.replies.clear();
@@ -233,13 +219,13 @@ TEST_P(ListCases, RetrievesTheListedIdsThatAreNotStored) {
     SaveUidlStore(c.store);
     session.replies["UIDL"] = "+OK\r\n" + c.listing;
     session.Check(Engine());
-    Lines expected = Login({"UIDL\r\n"});
+    Lines expected = LoginThen({"UIDL"});
     expected.insert(expected.end(), c.retrieved.begin(), c.retrieved.end());
-    expected.push_back("QUIT\r\n");
+    expected.push_back("QUIT");
     EXPECT_EQ(session.commands, expected);
     EXPECT_EQ(session.endChecks,
               (std::vector<EndCheckCall>{{true, static_cast<int32_t>(c.retrieved.size())}}));
-    EXPECT_EQ(StoredValue(), c.listing);
+    EXPECT_EQ(StoredUidl(), c.listing);
 }
 
 const std::string kLong(300, 'L');
@@ -247,23 +233,22 @@ const std::string kLong(300, 'L');
 INSTANTIATE_TEST_SUITE_P(
     Engine, ListCases,
     testing::Values(
-        ListCase{"KnownIdWhateverItsNumber", "7 b\r\n.\r\n", "1 a\r\n2 b\r\n.\r\n", {"RETR 1\r\n"}},
+        ListCase{"KnownIdWhateverItsNumber", "7 b\r\n.\r\n", "1 a\r\n2 b\r\n.\r\n", {"RETR 1"}},
         ListCase{"ListingOrderNotNumberOrder",
                  "",
                  "3 c\r\n1 a\r\n2 b\r\n.\r\n",
-                 {"RETR 3\r\n", "RETR 1\r\n", "RETR 2\r\n"}},
+                 {"RETR 3", "RETR 1", "RETR 2"}},
         ListCase{"PrefixOrCaseDoNotMatch",
                  "1 ab\r\n2 A\r\n.\r\n",
                  "1 abc\r\n2 a\r\n.\r\n",
-                 {"RETR 1\r\n", "RETR 2\r\n"}},
-        ListCase{
-            "DuplicateIdRetrievedTwice", "", "1 x\r\n2 x\r\n.\r\n", {"RETR 1\r\n", "RETR 2\r\n"}},
-        ListCase{"SpaceBeforeLineEndEndsTheList", "", "1 a \r\n2 b\r\n.\r\n", {"RETR 1\r\n"}},
+                 {"RETR 1", "RETR 2"}},
+        ListCase{"DuplicateIdRetrievedTwice", "", "1 x\r\n2 x\r\n.\r\n", {"RETR 1", "RETR 2"}},
+        ListCase{"SpaceBeforeLineEndEndsTheList", "", "1 a \r\n2 b\r\n.\r\n", {"RETR 1"}},
         ListCase{"EmptyListing", "1 a\r\n.\r\n", ".\r\n", {}},
         ListCase{"LongIdsKeptWhole",
                  "1 " + kLong + "\r\n.\r\n",
                  "1 " + kLong + "\r\n2 " + kLong + "M\r\n3 " + kLong.substr(1) + "\r\n.\r\n",
-                 {"RETR 2\r\n", "RETR 3\r\n"}}),
+                 {"RETR 2", "RETR 3"}}),
     CaseName{});
 
 TEST_F(EngineTest, StatCountIsReadFromTheReplyLine) {
@@ -277,7 +262,7 @@ TEST_F(EngineTest, StatCountIsReadFromTheReplyLine) {
         session.commands.clear();
         session.Check(Engine());
         ASSERT_GE(session.commands.size(), 4u);
-        EXPECT_EQ(session.commands[3], lists ? "UIDL\r\n" : "QUIT\r\n");
+        EXPECT_EQ(session.commands[3], lists ? "UIDL" : "QUIT");
     }
 }
 
@@ -291,37 +276,36 @@ TEST_F(EngineTest, UnsavedMessageIsKeptOnTheServerAndRetrievedAgain) {
     rule.action = static_cast<int32_t>(FilterAction::CopyToDirectory);
     SetText(rule.target, dir.File("ones") + "/");
     session.Check(Engine());
-    EXPECT_EQ(session.commands, Login({"UIDL\r\n", "RETR 1\r\n", "RETR 2\r\n", "DELE 2\r\n",
-                                       "RETR 3\r\n", "DELE 3\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.commands,
+              LoginThen({"UIDL", "RETR 1", "RETR 2", "DELE 2", "RETR 3", "DELE 3", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 3}}));
-    EXPECT_EQ(StoredValue(), "2 id-2\r\n3 id-3\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(), "2 id-2\r\n3 id-3\r\n.\r\n");
 
+    ASSERT_EQ(session.mailbox.messages().size(), 1u); // the saved ones were deleted
     fs::create_directories(dir.File("ones"));
-    session.messages.erase(session.messages.begin() + 1, session.messages.end()); // deleted
     session.commands.clear();
     session.Check(Engine());
-    EXPECT_EQ(session.commands, Login({"UIDL\r\n", "RETR 1\r\n", "DELE 1\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "DELE 1", "QUIT"}));
     EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 1}));
-    EXPECT_EQ(ReadFileBytes(dir.File("ones/QL000004.txt")), session.messages[0].content);
+    EXPECT_EQ(ReadFileBytes(dir.File("ones/QL000004.txt")), kOne.content);
 }
 
 TEST_F(EngineTest, MissingSaveDirectoryDeletesNothingAndTheNextCheckSaves) {
     session.settings.removeAfterRetrieval = 1;
     SetText(session.settings.saveDirectory, dir.File("nowhere") + "/");
     session.Check(Engine());
-    EXPECT_EQ(session.commands,
-              Login({"UIDL\r\n", "RETR 1\r\n", "RETR 2\r\n", "RETR 3\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 3}}));
-    EXPECT_EQ(StoredValue(), ".\r\n");
+    EXPECT_EQ(StoredUidl(), ".\r\n");
 
     fs::create_directories(dir.File("nowhere"));
     session.commands.clear();
     session.Check(Engine());
-    EXPECT_EQ(session.commands, Login({"UIDL\r\n", "RETR 1\r\n", "DELE 1\r\n", "RETR 2\r\n",
-                                       "DELE 2\r\n", "RETR 3\r\n", "DELE 3\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "RETR 3",
+                                           "DELE 3", "QUIT"}));
     EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 3}));
-    EXPECT_EQ(ReadFileBytes(dir.File("nowhere/QL000004.txt")), session.messages[0].content);
-    EXPECT_EQ(StoredValue(), session.Listing());
+    EXPECT_EQ(ReadFileBytes(dir.File("nowhere/QL000004.txt")), kOne.content);
+    EXPECT_EQ(StoredUidl(), kListing);
 }
 
 // The same conversation, with every reply split into two batches at each position in turn and
@@ -331,6 +315,7 @@ TEST(EngineSplitTest, RepliesSplitAnywhereGiveTheSameCheck) {
         Lines commands;
         std::vector<EndCheckCall> endChecks;
         std::string first, second, stored;
+        std::size_t longestReply;
     };
     auto run = [](std::size_t splitAt, int largestRead) {
         TempStore store;
@@ -338,20 +323,25 @@ TEST(EngineSplitTest, RepliesSplitAnywhereGiveTheSameCheck) {
         FakeSession session;
         SetText(session.settings.saveDirectory, dir.path() + "/");
         session.greeting = "banner +OK\r\n+OK hi\r\n";
-        session.messages = {{"a", "S: 1\r\n\r\n.x\r\n"}, {"b", "\r\n"}};
+        session.Serve({{"a", "S: 1\r\n\r\n.x\r\n"}, {"b", "\r\n"}});
         session.splitAt = splitAt;
         session.largestRead = largestRead;
         Pop3Engine engine(session);
         session.Check(engine);
-        return Outcome{session.commands, session.endChecks, ReadFileBytes(dir.File("QL000001.txt")),
-                       ReadFileBytes(dir.File("QL000002.txt")), engine.storedList()};
+        return Outcome{session.commands,
+                       session.endChecks,
+                       ReadFileBytes(dir.File("QL000001.txt")),
+                       ReadFileBytes(dir.File("QL000002.txt")),
+                       engine.storedList(),
+                       session.longestReply};
     };
     const Outcome whole = run(0, 1 << 30);
     ASSERT_EQ(whole.endChecks, (std::vector<EndCheckCall>{{true, 2}}));
     EXPECT_EQ(whole.first, "S: 1\r\n\r\n.x\r\n");
     EXPECT_EQ(whole.second, "\r\n");
     EXPECT_EQ(whole.stored, "1 a\r\n2 b\r\n.\r\n");
-    for (std::size_t split = 1; split <= 24; ++split) { // past the end of the longest reply
+    // Every cut inside every reply, up to one that splits none.
+    for (std::size_t split = 1; split <= whole.longestReply; ++split) {
         for (int largestRead : {1, 1 << 30}) {
             SCOPED_TRACE(testing::Message() << "split " << split << " read " << largestRead);
             const Outcome split_ = run(split, largestRead);
@@ -370,11 +360,11 @@ TEST_F(EngineTest, LargeMessageArrivesWhole) {
     while (content.size() < 20'000'000) {
         content += "..a line that the server stuffed, and some more text to fill it\r\n";
     }
-    session.messages = {{"big", content}};
+    session.Serve({{"big", content}});
     session.largestRead = 1000;
     session.Check(Engine());
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 1}}));
-    EXPECT_EQ(Saved(1), content);
+    EXPECT_TRUE(SameBytes(Saved(1), content));
 }
 
 } // namespace

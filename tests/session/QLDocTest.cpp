@@ -26,7 +26,7 @@ protected:
 
     // Finishes whatever check is running and waits for the document to be idle.
     bool Settle() {
-        return PumpUntil([this] { return doc->connectionState() == Idle; });
+        return PumpUntil([this] { return doc->connectionState() == ConnectionState::Idle; });
     }
 
     ScriptedPop3Server server;
@@ -43,13 +43,13 @@ TEST_F(QLDocTest, NoAutomaticCheckInTheFirstThirtySecondsButCheckMailboxWorksAtO
         doc->Tick();
     }
     PumpQueued();
-    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     EXPECT_THAT(shell.statusTexts, IsEmpty());
     EXPECT_EQ(server.connectionsAccepted(), 0);
 
     clock.Set(start + 30);
     doc->Tick();
-    EXPECT_EQ(doc->connectionState(), Connecting);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Connecting);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(shell.LastStatus(), "No new messages");
 
@@ -66,7 +66,7 @@ TEST_F(QLDocTest, CheckMailboxWhileACheckRunsDoesNothing) {
     // The server accepts and then says nothing.
     NewDoc(server.port());
     doc->StartCheck();
-    ASSERT_TRUE(PumpUntil([this] { return doc->connectionState() == Connected; }));
+    ASSERT_TRUE(PumpUntil([this] { return doc->connectionState() == ConnectionState::Connected; }));
 
     doc->StartCheck();
     PumpQueued();
@@ -100,10 +100,11 @@ protected:
         switch (peer) {
         case Peer::NothingListening:
             PumpQueued(); // the refusal arrives and is dropped
-            ASSERT_EQ(doc->connectionState(), Connecting);
+            ASSERT_EQ(doc->connectionState(), ConnectionState::Connecting);
             break;
         case Peer::NeverGreets:
-            ASSERT_TRUE(PumpUntil([this] { return doc->connectionState() == Connected; }));
+            ASSERT_TRUE(
+                PumpUntil([this] { return doc->connectionState() == ConnectionState::Connected; }));
             break;
         case Peer::StallsAtStat:
             ASSERT_TRUE(PumpUntil([this] { return server.commands().size() == 3; }));
@@ -131,12 +132,12 @@ TEST_P(Timeout, ReportsClosesAndHoldsTheNextAttemptOffForAMinute) {
 
     clock.Advance(wait - 1);
     doc->Tick();
-    EXPECT_NE(doc->connectionState(), Idle);
+    EXPECT_NE(doc->connectionState(), ConnectionState::Idle);
     EXPECT_EQ(shell.statusTexts, shownWhileWaiting);
 
     clock.Advance(1);
     doc->Tick();
-    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     EXPECT_EQ(shell.LastStatus(), c.status);
     EXPECT_EQ(shell.statusTexts.size(), shownWhileWaiting.size() + 1);
     EXPECT_EQ(doc->retryNotBefore(), clock.Now() + kHoldOff);
@@ -151,10 +152,10 @@ TEST_P(Timeout, ReportsClosesAndHoldsTheNextAttemptOffForAMinute) {
     // Still due: the schedule tries again once the hold-off has passed.
     clock.Advance(kHoldOff - 1);
     doc->Tick();
-    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     clock.Advance(1);
     doc->Tick();
-    EXPECT_EQ(doc->connectionState(), Connecting);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Connecting);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,11 +195,11 @@ TEST_P(Schedule, ACheckIsDueFrequencyMinutesAfterTheLastOneEnded) {
     if (GetParam().dueAfter > 0) {
         clock.Set(ended + GetParam().dueAfter - 1);
         doc->Tick();
-        EXPECT_EQ(doc->connectionState(), Idle);
+        EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     }
     clock.Set(ended + GetParam().dueAfter);
     doc->Tick();
-    EXPECT_EQ(doc->connectionState(), Connecting);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Connecting);
     EXPECT_TRUE(Settle());
     EXPECT_EQ(server.connectionsAccepted(), 2);
 }
@@ -219,11 +220,11 @@ TEST_F(QLDocTest, ALastCheckTimeInTheFutureHoldsChecksOffUntilItHasPassed) {
 
     clock.Set(start + 1059);
     doc->Tick();
-    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
 
     clock.Set(start + 1060);
     doc->Tick();
-    EXPECT_EQ(doc->connectionState(), Connecting);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Connecting);
     EXPECT_TRUE(Settle());
 }
 
@@ -232,15 +233,15 @@ TEST_F(QLDocTest, WithAutomaticCheckingOffOnlyAManualCheckStartsAndItIsStillTime
     clock.Advance(int64_t{24} * 3600);
     doc->Tick();
     PumpQueued();
-    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     EXPECT_EQ(server.connectionsAccepted(), 0);
 
     doc->StartCheck();
-    ASSERT_TRUE(PumpUntil([this] { return doc->connectionState() == Connected; }));
+    ASSERT_TRUE(PumpUntil([this] { return doc->connectionState() == ConnectionState::Connected; }));
     clock.Advance(doc->Settings().connectionTimeout);
     doc->Tick();
 
-    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     EXPECT_EQ(shell.LastStatus(), "Server didn't respond");
 }
 
@@ -288,7 +289,7 @@ TEST_P(UnresolvableHost, FailsAsSoonAsTheLookUpFailsWithoutHoldOff) {
     const int64_t holdOffBefore = doc->retryNotBefore();
 
     doc->StartCheck();
-    EXPECT_EQ(doc->connectionState(), Connecting); // the look-up does not block
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Connecting); // the look-up does not block
     ASSERT_TRUE(Settle());
 
     // The clock never moved: no time-out was involved.
@@ -302,7 +303,7 @@ TEST_P(UnresolvableHost, FailsAsSoonAsTheLookUpFailsWithoutHoldOff) {
     // While the check is due, the next tick after the start-up delay tries again.
     clock.Set(holdOffBefore);
     doc->Tick();
-    EXPECT_EQ(doc->connectionState(), Connecting);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Connecting);
     EXPECT_TRUE(Settle());
 }
 
@@ -344,7 +345,7 @@ TEST_P(NoStart, EmptyHostOrUserNameStartsNothingAndShowsNothing) {
     doc->Tick();
     PumpQueued();
 
-    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     EXPECT_FALSE(doc->checkAttempted());
     EXPECT_THAT(shell.statusTexts, IsEmpty());
     EXPECT_EQ(server.connectionsAccepted(), 0);
@@ -361,7 +362,7 @@ TEST_F(QLDocTest, AConnectionThatCannotEvenBeAttemptedFailsAtOnce) {
 
     doc->StartCheck();
 
-    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     EXPECT_THAT(shell.statusTexts,
                 ElementsAre("Connecting to 127.0.0.1", "Failed to connect to 127.0.0.1"));
     EXPECT_FALSE(doc->checkAttempted());
@@ -374,11 +375,11 @@ TEST_F(QLDocTest, DeleteContentsAbandonsACheckWithoutQuitAndStoresWhenOneWasAtte
     NewDoc(server.port()); // the server never greets
     doc->Settings().nextFileNumber = 77;
     doc->StartCheck();
-    ASSERT_TRUE(PumpUntil([this] { return doc->connectionState() == Connected; }));
+    ASSERT_TRUE(PumpUntil([this] { return doc->connectionState() == ConnectionState::Connected; }));
 
     doc->DeleteContents();
 
-    EXPECT_EQ(doc->connectionState(), Idle);
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     EXPECT_EQ(shell.viewClears, 1);
     EXPECT_EQ(StoredSettings().nextFileNumber, 77u);
     EXPECT_TRUE(PumpUntil([this] { return server.clientGone(); }));

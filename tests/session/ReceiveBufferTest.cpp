@@ -1,5 +1,6 @@
 #include "session/ReceiveBuffer.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/SameBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +163,7 @@ TEST(ReceiveBufferTest, AppendFromDrainsInLargePiecesAndKeepsEveryByte) {
     ASSERT_EQ(buffer.ClassifyReply(reply), ReplyKind::Ok);
     std::string body;
     ASSERT_TRUE(buffer.TakeMultiLineBody(body));
-    EXPECT_EQ(body, message + ".\r\n");
+    EXPECT_TRUE(SameBytes(body, message + ".\r\n"));
     EXPECT_TRUE(buffer.empty());
 }
 

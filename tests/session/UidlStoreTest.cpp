@@ -3,6 +3,7 @@
 #include "platform/RegistryStore.h"
 #include "settings/SettingsStorage.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/SameBytes.h"
 #include "tests/support/TempStore.h"
 
 #include <gtest/gtest.h>
@@ -120,12 +121,12 @@ TEST(UidlStoreTest, SavedListingLoadsBackWholeAsBinaryValue) {
     }
     listing += "\0tail\r\n.\r\n"s;
     SaveUidlStore(listing);
-    EXPECT_EQ(LoadUidlStore(), listing);
+    EXPECT_TRUE(SameBytes(LoadUidlStore(), listing));
     RegistryKey key(settingsRootName, settingsKeyPath);
     const std::optional<RegistryValue> value = key.QueryValue("UIDL00");
     ASSERT_TRUE(value);
     EXPECT_EQ(value->type, kRegBinary);
-    EXPECT_EQ(value->data, listing);
+    EXPECT_TRUE(SameBytes(value->data, listing));
 
     SaveUidlStore("");
     EXPECT_EQ(LoadUidlStore(), "");

@@ -1,5 +1,7 @@
 #include "settings/SettingsCipher.h"
 
+#include "tests/support/SameBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -336,7 +338,7 @@ TEST(SettingsCipher, PadsToMultiplesOfSixteenAndTouchesNothingBeyond) {
 
         ASSERT_EQ(EncipherBuffer(key.data(), buffer.data(), c.length), c.padded);
         const Bytes expected = ExpectedBuffer(reference, input, c.padded, false);
-        EXPECT_EQ(ToHex(buffer.data(), c.padded), ToHex(expected));
+        EXPECT_TRUE(SameBytes(ToHex(buffer.data(), c.padded), ToHex(expected)));
         for (std::size_t offset = (c.length + 7) & ~std::size_t{7}; offset < c.padded;
              offset += 8) {
             EXPECT_EQ(ToHex(&buffer[offset], 8), encipheredZero) << "padding block at " << offset;
@@ -349,14 +351,14 @@ TEST(SettingsCipher, PadsToMultiplesOfSixteenAndTouchesNothingBeyond) {
         ASSERT_EQ(DecipherBuffer(key.data(), buffer.data(), c.padded), c.padded);
         Bytes roundTrip = input;
         roundTrip.resize(c.padded, 0);
-        EXPECT_EQ(ToHex(buffer.data(), c.padded), ToHex(roundTrip));
+        EXPECT_TRUE(SameBytes(ToHex(buffer.data(), c.padded), ToHex(roundTrip)));
 
         // Deciphering a length that is not a multiple of 16 pads it with zero bytes first.
         buffer = input;
         buffer.resize(c.length + 15, kSentinel);
         ASSERT_EQ(DecipherBuffer(key.data(), buffer.data(), c.length), c.padded);
-        EXPECT_EQ(ToHex(buffer.data(), c.padded),
-                  ToHex(ExpectedBuffer(reference, input, c.padded, true)));
+        EXPECT_TRUE(SameBytes(ToHex(buffer.data(), c.padded),
+                              ToHex(ExpectedBuffer(reference, input, c.padded, true))));
     }
 }
 

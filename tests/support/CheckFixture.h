@@ -2,28 +2,25 @@
 // clock and a document whose reports are recorded.
 #pragma once
 
-#include "platform/RegistryStore.h"
 #include "session/QLDoc.h"
-#include "settings/SettingsStorage.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/Pop3Mailbox.h"
 #include "tests/support/RecordingHost.h"
+#include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempStore.h"
+#include "tests/support/TestAccount.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace quillon::test {
 
 inline constexpr const char* kLoopback = "127.0.0.1";
-inline constexpr const char* kUser = "carol";
-inline constexpr const char* kPassword = "s3cret";
 
 // A message as a sender writes it: header, empty line, body; lines end in CR LF.
 inline MailboxMessage Message(const std::string& uid, const std::string& subject,
@@ -50,24 +47,7 @@ protected:
     // Starts a check by hand and runs the event loop until the document is idle again.
     bool RunCheck() {
         doc->StartCheck();
-        return PumpUntil([this] { return doc->connectionState() == Idle; });
-    }
-
-    static std::optional<std::string> StoredUidl() {
-        const RegistryKey key(settingsRootName, settingsKeyPath);
-        const std::optional<RegistryValue> value = key.QueryValue("UIDL00");
-        return value ? std::optional<std::string>(value->data) : std::nullopt;
-    }
-
-    static void StoreUidl(const std::string& listing) {
-        RegistryKey key(settingsRootName, settingsKeyPath);
-        key.SetValue("UIDL00", kRegBinary, listing);
-    }
-
-    static SettingsRecord StoredSettings() {
-        SettingsRecord record;
-        LoadSettings(record);
-        return record;
+        return PumpUntil([this] { return doc->connectionState() == ConnectionState::Idle; });
     }
 
     // The name the n-th saved message gets in mailDir.

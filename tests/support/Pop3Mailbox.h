@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon::test {
@@ -14,6 +15,9 @@ struct MailboxMessage {
 
 class Pop3Mailbox {
 public:
+    // What a session begins with.
+    static constexpr std::string_view kGreeting = "+OK scripted POP3 server ready\r\n";
+
     explicit Pop3Mailbox(std::vector<MailboxMessage> messages = {}, std::string password = "");
 
     // Starts a new session: numbers and marks begin afresh.

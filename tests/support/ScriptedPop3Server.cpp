@@ -119,7 +119,7 @@ void ScriptedPop3Server::Greet() {
         return;
     }
     m_mailbox->BeginSession();
-    Respond("GREETING", [] { return std::string(kGreeting); });
+    Respond("GREETING", [] { return std::string(Pop3Mailbox::kGreeting); });
 }
 
 void ScriptedPop3Server::OnReadyRead() {

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace quillon::test {
@@ -68,9 +67,6 @@ private:
 
 class ScriptedPop3Server {
 public:
-    // What the mailbox mode greets with.
-    static constexpr std::string_view kGreeting = "+OK scripted POP3 server ready\r\n";
-
     ScriptedPop3Server();
     ~ScriptedPop3Server();
     ScriptedPop3Server(const ScriptedPop3Server&) = delete;
