@@ -27,7 +27,7 @@ TEST(AboutTest, ShowsTheVersionBesideVersionAndEveryWayOutCloses) {
         QLabel* version = nullptr;
         QLabel* caption = nullptr;
         QTimer::singleShot(0, &dialog, [&] {
-            version = dialog.findChild<QLabel*>(QStringLiteral("control%1").arg(IDC_VERSION));
+            version = dialog.findChild<QLabel*>(QStringLiteral("control%1").arg(IDC_ABOUT_VERSION));
             caption = LabelWithText(dialog, QStringLiteral("Version"));
             if (key == Qt::Key_unknown) {
                 QTest::mouseClick(dialog.findChild<QPushButton*>(), Qt::LeftButton);

@@ -46,7 +46,7 @@ Shown OpenTip(Ending ending, bool toggleBox = false) {
     Shown shown;
     QTimer::singleShot(0, &dialog, [&] {
         auto* box =
-            dialog.findChild<QCheckBox*>(QStringLiteral("control%1").arg(IDC_SHOW_AT_STARTUP));
+            dialog.findChild<QCheckBox*>(QStringLiteral("control%1").arg(IDC_TIP_SHOW_AT_STARTUP));
         auto* text = dialog.findChild<QLabel*>(QStringLiteral("control%1").arg(IDC_TIP_TEXT));
         shown = {text->text().toStdString(), box->isChecked()};
         if (toggleBox) {
