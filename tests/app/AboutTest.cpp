@@ -2,6 +2,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CSplashDlg.h"
 #include "resources/Ids.h"
+#include "tests/app/ModalWatchdog.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +23,7 @@ QLabel* LabelWithText(const QWidget& dialog, const QString& text) {
 }
 
 TEST(AboutTest, ShowsTheVersionBesideVersionAndEveryWayOutCloses) {
+    const ExpectModal expected(CAboutDlg::staticMetaObject);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_unknown}) {
         CAboutDlg dialog;
         QLabel* version = nullptr;

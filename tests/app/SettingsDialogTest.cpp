@@ -211,6 +211,7 @@ TEST_F(SettingsDialogTest, ACloseRequestToAPageCancelsTheDialog) {
 
 // A timer of the main loop keeps firing inside the dialog's modal loop: here it ends it.
 TEST_F(SettingsDialogTest, TimersKeepRunningWhileTheDialogIsOpen) {
+    const ExpectModal expected(CSettingsDlg::staticMetaObject);
     CSettingsDlg dlg(nullptr);
     dlg.SetDocument(&doc);
     int ticks = 0;
