@@ -17,10 +17,8 @@ constexpr char kReleaseLetter = 'b';
 } // namespace
 
 CAboutDlg::CAboutDlg() : QDialog(nullptr) {
-    const DialogControls controls = BuildShellDialog(*this, IDD_ABOUTBOX);
-    if (const auto version = controls.find(IDC_VERSION); version != controls.end()) {
-        m_staticVersion = qobject_cast<QLabel*>(version->second);
-    }
+    const TemplateControls controls = BuildShellDialog(*this, IDD_ABOUTBOX);
+    m_staticVersion = controls.FindControl<QLabel>(IDC_ABOUT_VERSION);
 }
 
 int CAboutDlg::DoModal() {
@@ -32,9 +30,7 @@ void CAboutDlg::OnInitDialog() {
     char version[16];
     std::snprintf(version, sizeof version, "%d.%02d%c", kMajorVersion, kMinorVersion,
                   kReleaseLetter);
-    if (m_staticVersion) {
-        m_staticVersion->setText(QString::fromLatin1(version));
-    }
+    m_staticVersion->setText(QString::fromLatin1(version));
 }
 
 } // namespace quillon

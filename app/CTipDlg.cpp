@@ -47,13 +47,9 @@ bool ShowTipAtStartup() {
 }
 
 CTipDlg::CTipDlg(QWidget* parent) : QDialog(parent) {
-    const DialogControls controls = BuildShellDialog(*this, IDD_TIP);
-    if (const auto box = controls.find(IDC_SHOW_AT_STARTUP); box != controls.end()) {
-        m_btnShowAtStartup = qobject_cast<QCheckBox*>(box->second);
-    }
-    if (const auto text = controls.find(IDC_TIP_TEXT); text != controls.end()) {
-        m_staticTipText = qobject_cast<QLabel*>(text->second);
-    }
+    const TemplateControls controls = BuildShellDialog(*this, IDD_TIP);
+    m_btnShowAtStartup = controls.FindControl<QCheckBox>(IDC_TIP_SHOW_AT_STARTUP);
+    m_staticTipText = controls.FindControl<QLabel>(IDC_TIP_TEXT);
 }
 
 std::string_view CTipDlg::TipText(int index) {
@@ -75,12 +71,8 @@ void CTipDlg::OnInitDialog() {
     if (static_cast<uint32_t>(m_nTipIndex) > kLastTip) {
         m_nTipIndex = static_cast<int32_t>(kLastTip);
     }
-    if (m_btnShowAtStartup) {
-        m_btnShowAtStartup->setChecked(showAtStartup);
-    }
-    if (m_staticTipText) {
-        m_staticTipText->setText(QString::fromUtf8(kTips[m_nTipIndex]));
-    }
+    m_btnShowAtStartup->setChecked(showAtStartup);
+    m_staticTipText->setText(QString::fromUtf8(kTips[m_nTipIndex]));
     ++m_nTipIndex;
     if (kTips[m_nTipIndex] == nullptr) {
         m_nTipIndex = 0;
@@ -93,8 +85,7 @@ void CTipDlg::accept() {
 
 void CTipDlg::OnOK() {
     RegistryKey key = OpenTipKey();
-    const bool checked = m_btnShowAtStartup && m_btnShowAtStartup->isChecked();
-    key.SetDword(kShowTipValue, checked ? 1 : 0);
+    key.SetDword(kShowTipValue, m_btnShowAtStartup->isChecked() ? 1 : 0);
     key.SetDword(kTipIndexValue, static_cast<uint32_t>(m_nTipIndex));
     QDialog::accept();
 }

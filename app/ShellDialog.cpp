@@ -2,31 +2,21 @@
 
 #include "resources/Ids.h"
 
-#include <QAbstractButton>
 #include <QDialog>
+#include <QPushButton>
 
 namespace quillon {
 
-namespace {
-
-QAbstractButton* ButtonOf(const DialogControls& controls, int id) {
-    const auto control = controls.find(id);
-    return control == controls.end() ? nullptr : qobject_cast<QAbstractButton*>(control->second);
-}
-
-} // namespace
-
-DialogControls BuildShellDialog(QDialog& dialog, int templateId) {
-    const DialogTemplate* dialogTemplate = FindDialogTemplate(templateId);
-    if (!dialogTemplate) {
-        return {};
+TemplateControls BuildShellDialog(QDialog& dialog, int templateId) {
+    TemplateControls controls(dialog, templateId);
+    controls.Build();
+    if (controls.HasControl(IDOK)) {
+        QObject::connect(controls.FindControl<QPushButton>(IDOK), &QPushButton::clicked, &dialog,
+                         &QDialog::accept);
     }
-    DialogControls controls = BuildDialog(&dialog, *dialogTemplate);
-    if (auto* ok = ButtonOf(controls, IDOK)) {
-        QObject::connect(ok, &QAbstractButton::clicked, &dialog, &QDialog::accept);
-    }
-    if (auto* cancel = ButtonOf(controls, IDCANCEL)) {
-        QObject::connect(cancel, &QAbstractButton::clicked, &dialog, &QDialog::reject);
+    if (controls.HasControl(IDCANCEL)) {
+        QObject::connect(controls.FindControl<QPushButton>(IDCANCEL), &QPushButton::clicked,
+                         &dialog, &QDialog::reject);
     }
     return controls;
 }

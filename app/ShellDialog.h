@@ -1,7 +1,7 @@
 // What the shell's dialogs share: building from a template and running modally.
 #pragma once
 
-#include "app/DialogBuilder.h"
+#include "app/TemplateControls.h"
 
 class QDialog;
 
@@ -9,7 +9,7 @@ namespace quillon {
 
 // Builds the dialog from template `templateId`; its IDOK and IDCANCEL buttons, when present, end
 // the dialog through accept() and reject().
-DialogControls BuildShellDialog(QDialog& dialog, int templateId);
+TemplateControls BuildShellDialog(QDialog& dialog, int templateId);
 
 // Runs the dialog modally: IDOK when it was accepted, else IDCANCEL (Escape, the close box, or
 // the program closing while it is open).

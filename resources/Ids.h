@@ -29,21 +29,56 @@ inline constexpr int AFX_IDW_PANE_FIRST = 59648;
 
 // Resources: menu, accelerators, toolbar, icon and title strings share 128.
 inline constexpr int IDR_MAINFRAME = 128;
+inline constexpr int IDB_SPLASH = 140;
+
+// Dialog templates.
 inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDD_SETTINGS = 130;
+inline constexpr int IDD_DIRECTORIES_PAGE = 131;
+inline constexpr int IDD_MAILBOX_PAGE = 132;
+inline constexpr int IDD_FILTER_PAGE = 133;
+inline constexpr int IDD_ADVANCED_PAGE = 135;
 inline constexpr int IDD_TIP = 138;
 inline constexpr int IDD_SPLASH = 139;
-inline constexpr int IDB_SPLASH = 140;
 
 // Strings.
 inline constexpr int IDP_SOCKETS_INIT_FAILED = 104;
 inline constexpr int AFX_IDS_APP_TITLE = 57344;
 inline constexpr int AFX_IDS_IDLEMESSAGE = 57345;
 
-// Dialog results and controls.
+// Dialog results, and the buttons that end a dialog with them.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+
+// Controls, by dialog. Each template numbers its own controls, so one number may name
+// different controls on different pages.
+inline constexpr int IDC_SETTINGS_TABS = 1006;
+
+inline constexpr int IDC_MAILBOX_SERVER = 1000;
+inline constexpr int IDC_MAILBOX_USER_NAME = 1001;
+inline constexpr int IDC_MAILBOX_PASSWORD = 1002;
+inline constexpr int IDC_MAILBOX_FREQUENCY = 1003;
+inline constexpr int IDC_MAILBOX_REMOVE_MAIL = 1004;
+inline constexpr int IDC_MAILBOX_AUTO_CHECK = 1015;
+
+inline constexpr int IDC_DIRECTORIES_SUFFIX = 1008;
+inline constexpr int IDC_DIRECTORIES_DIRECTORY = 1009;
+inline constexpr int IDC_DIRECTORIES_SAVE_INTO = 1015;
+
+inline constexpr int IDC_FILTER_LIST = 1010;
+inline constexpr int IDC_FILTER_FIELD = 1011;
+inline constexpr int IDC_FILTER_CONTENTS = 1012;
+inline constexpr int IDC_FILTER_ACTION = 1013;
+inline constexpr int IDC_FILTER_DELETE = 1014;
+inline constexpr int IDC_FILTER_ADD = 1015;
+inline constexpr int IDC_FILTER_TARGET = 1016;
+
+inline constexpr int IDC_ADVANCED_CONNECTION_TIMEOUT = 1014;
+inline constexpr int IDC_ADVANCED_RESPONSE_TIMEOUT = 1015;
+
 inline constexpr int IDC_TIP_TEXT = 1012;
-inline constexpr int IDC_SHOW_AT_STARTUP = 1013;
-inline constexpr int IDC_VERSION = 1017;
+inline constexpr int IDC_TIP_SHOW_AT_STARTUP = 1013;
+
+inline constexpr int IDC_ABOUT_VERSION = 1017;
 
 } // namespace quillon

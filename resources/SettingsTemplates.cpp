@@ -1,6 +1,7 @@
 // The settings dialog (130) and its pages: Directories (131), Mailbox (132), Filter (133) and
 // Advanced (135). Rectangles in dialog units, controls in tab order.
 #include "resources/DialogTemplate.h"
+#include "resources/Ids.h"
 
 namespace quillon {
 
@@ -17,38 +18,40 @@ constexpr uint32_t kDropDownStyle = VScroll | TabStop;
 
 constexpr ControlTemplate kSettingsDlgControls[] = {
     {kNoControlId, ControlKind::Icon, "128", 319, 12, 20, 20, 0},
-    {1006, ControlKind::TabControl, nullptr, 13, 7, 264, 187, 0},
-    {1, ControlKind::PushButton, "OK", 294, 162, 50, 14, TabStop | DefaultButton},
-    {2, ControlKind::PushButton, "Cancel", 294, 181, 50, 14, TabStop},
+    {IDC_SETTINGS_TABS, ControlKind::TabControl, nullptr, 13, 7, 264, 187, 0},
+    {IDOK, ControlKind::PushButton, "OK", 294, 162, 50, 14, TabStop | DefaultButton},
+    {IDCANCEL, ControlKind::PushButton, "Cancel", 294, 181, 50, 14, TabStop},
 };
 
 constexpr ControlTemplate kDirectoriesPageControls[] = {
     {kNoControlId, ControlKind::GroupBox, "Default Action", 5, 6, 227, 80, 0},
     {kNoControlId, ControlKind::Label, "&Directory", 10, 31, 64, 10, 0},
-    {1009, ControlKind::Edit, nullptr, 82, 31, 141, 12, kEditStyle},
+    {IDC_DIRECTORIES_DIRECTORY, ControlKind::Edit, nullptr, 82, 31, 141, 12, kEditStyle},
     {kNoControlId, ControlKind::Label, "Filename &Suffix", 7, 98, 64, 10, 0},
-    {1008, ControlKind::Edit, nullptr, 79, 97, 41, 12, kEditStyle},
+    {IDC_DIRECTORIES_SUFFIX, ControlKind::Edit, nullptr, 79, 97, 41, 12, kEditStyle},
     {kNoControlId, ControlKind::Label,
      "Quillon will save all messages into this directory, unless a filter is matched.", 11, 52, 212,
      27, 0},
-    {1015, ControlKind::CheckBox, "Save messages into directory", 13, 18, 178, 10, TabStop},
+    {IDC_DIRECTORIES_SAVE_INTO, ControlKind::CheckBox, "Save messages into directory", 13, 18, 178,
+     10, TabStop},
 };
 
 constexpr ControlTemplate kMailboxPageControls[] = {
     {kNoControlId, ControlKind::GroupBox, "POP Mail Server Settings", 4, 6, 209, 65, 0},
     {kNoControlId, ControlKind::Label, "&Mail Server", 12, 18, 64, 10, 0},
-    {1000, ControlKind::Edit, nullptr, 84, 17, 116, 12, kEditStyle},
+    {IDC_MAILBOX_SERVER, ControlKind::Edit, nullptr, 84, 17, 116, 12, kEditStyle},
     {kNoControlId, ControlKind::Label, "&User Name", 12, 35, 64, 10, 0},
-    {1001, ControlKind::Edit, nullptr, 84, 34, 116, 12, kEditStyle},
+    {IDC_MAILBOX_USER_NAME, ControlKind::Edit, nullptr, 84, 34, 116, 12, kEditStyle},
     {kNoControlId, ControlKind::Label, "&Password", 12, 53, 64, 10, 0},
-    {1002, ControlKind::Edit, nullptr, 84, 52, 116, 12, kEditStyle | Password},
+    {IDC_MAILBOX_PASSWORD, ControlKind::Edit, nullptr, 84, 52, 116, 12, kEditStyle | Password},
     {kNoControlId, ControlKind::GroupBox, "Message Download", 4, 76, 209, 47, 0},
     {kNoControlId, ControlKind::Label, "Check &Frequency", 12, 88, 63, 13, 0},
-    {1003, ControlKind::Edit, nullptr, 80, 86, 36, 13, kNumberEditStyle},
+    {IDC_MAILBOX_FREQUENCY, ControlKind::Edit, nullptr, 80, 86, 36, 13, kNumberEditStyle},
     {kNoControlId, ControlKind::Label, "minutes", 122, 88, 40, 11, 0},
-    {1004, ControlKind::CheckBox, "&Remove Mail from Server after successful retrieval", 16, 105,
-     184, 10, TabStop},
-    {1015, ControlKind::CheckBox, "&Enable Automatic Mailbox Checking", 7, 131, 192, 12, TabStop},
+    {IDC_MAILBOX_REMOVE_MAIL, ControlKind::CheckBox,
+     "&Remove Mail from Server after successful retrieval", 16, 105, 184, 10, TabStop},
+    {IDC_MAILBOX_AUTO_CHECK, ControlKind::CheckBox, "&Enable Automatic Mailbox Checking", 7, 131,
+     192, 12, TabStop},
 };
 
 constexpr const char* kMessageFields[] = {"Content-Type", "Date", "From",
@@ -58,36 +61,42 @@ constexpr const char* kFilterActions[] = {"Copy to Directory", "Delete From Mail
 
 constexpr ControlTemplate kFilterPageControls[] = {
     {kNoControlId, ControlKind::Label, "&Message Field", 8, 12, 47, 9, 0},
-    {1011, ControlKind::ComboBox, nullptr, 60, 9, 94, 95, kDropDownStyle, kMessageFields},
+    {IDC_FILTER_FIELD, ControlKind::ComboBox, nullptr, 60, 9, 94, 95, kDropDownStyle,
+     kMessageFields},
     {kNoControlId, ControlKind::Label, "&Contents", 8, 28, 47, 9, 0},
-    {1012, ControlKind::Edit, nullptr, 60, 25, 94, 13, kEditStyle},
+    {IDC_FILTER_CONTENTS, ControlKind::Edit, nullptr, 60, 25, 94, 13, kEditStyle},
     {kNoControlId, ControlKind::Label, "&Action", 7, 43, 47, 9, 0},
-    {1015, ControlKind::PushButton, "&Add", 201, 11, 35, 14, TabStop},
-    {1014, ControlKind::PushButton, "Delete", 201, 35, 35, 14, TabStop},
-    {1010, ControlKind::ListView, nullptr, 8, 82, 235, 75, Border | TabStop | MultipleSelection},
+    {IDC_FILTER_ADD, ControlKind::PushButton, "&Add", 201, 11, 35, 14, TabStop},
+    {IDC_FILTER_DELETE, ControlKind::PushButton, "Delete", 201, 35, 35, 14, TabStop},
+    {IDC_FILTER_LIST, ControlKind::ListView, nullptr, 8, 82, 235, 75,
+     Border | TabStop | MultipleSelection},
     {kNoControlId, ControlKind::GroupBox, "Filter", 3, 0, 245, 161, 0},
     {kNoControlId, ControlKind::Label, "&Directory/ Program", 7, 56, 47, 18, 0},
-    {1016, ControlKind::Edit, nullptr, 60, 57, 122, 13, kEditStyle},
-    {1013, ControlKind::ComboBox, nullptr, 60, 41, 94, 95, kDropDownStyle, kFilterActions},
+    {IDC_FILTER_TARGET, ControlKind::Edit, nullptr, 60, 57, 122, 13, kEditStyle},
+    {IDC_FILTER_ACTION, ControlKind::ComboBox, nullptr, 60, 41, 94, 95, kDropDownStyle,
+     kFilterActions},
 };
 
 constexpr ControlTemplate kAdvancedPageControls[] = {
     {kNoControlId, ControlKind::GroupBox, "&Server Connection", 7, 9, 179, 58, 0},
     {kNoControlId, ControlKind::Label, "&Connection Timeout", 15, 22, 69, 9, 0},
-    {1014, ControlKind::Edit, nullptr, 93, 20, 25, 15, kNumberEditStyle},
+    {IDC_ADVANCED_CONNECTION_TIMEOUT, ControlKind::Edit, nullptr, 93, 20, 25, 15, kNumberEditStyle},
     {kNoControlId, ControlKind::Label, "seconds", 123, 22, 42, 10, 0},
     {kNoControlId, ControlKind::Label, "&Response Timeout", 15, 40, 69, 9, 0},
-    {1015, ControlKind::Edit, nullptr, 93, 38, 25, 15, kNumberEditStyle},
+    {IDC_ADVANCED_RESPONSE_TIMEOUT, ControlKind::Edit, nullptr, 93, 38, 25, 15, kNumberEditStyle},
     {kNoControlId, ControlKind::Label, "seconds", 123, 40, 42, 10, 0},
 };
 
 constexpr DialogTemplate kSettingsTemplates[] = {
-    {130, "Quillon - Settings", kDialogFont, kDialogPointSize, 351, 202, false,
+    {IDD_SETTINGS, "Quillon - Settings", kDialogFont, kDialogPointSize, 351, 202, false,
      kSettingsDlgControls},
-    {131, nullptr, kDialogFont, kDialogPointSize, 240, 150, true, kDirectoriesPageControls},
-    {132, nullptr, kDialogFont, kDialogPointSize, 220, 150, true, kMailboxPageControls},
-    {133, nullptr, kDialogFont, kDialogPointSize, 253, 165, true, kFilterPageControls},
-    {135, nullptr, kDialogFont, kDialogPointSize, 220, 150, true, kAdvancedPageControls},
+    {IDD_DIRECTORIES_PAGE, nullptr, kDialogFont, kDialogPointSize, 240, 150, true,
+     kDirectoriesPageControls},
+    {IDD_MAILBOX_PAGE, nullptr, kDialogFont, kDialogPointSize, 220, 150, true,
+     kMailboxPageControls},
+    {IDD_FILTER_PAGE, nullptr, kDialogFont, kDialogPointSize, 253, 165, true, kFilterPageControls},
+    {IDD_ADVANCED_PAGE, nullptr, kDialogFont, kDialogPointSize, 220, 150, true,
+     kAdvancedPageControls},
 };
 
 } // namespace

@@ -21,13 +21,14 @@ constexpr ControlTemplate kAboutControls[] = {
      "Information about Quillon can be found at www.example.com/quillon", 20, 20, 148, 18, 0},
     {kNoControlId, ControlKind::GroupBox, "Quillon", 8, 7, 167, 78, 0},
     {kNoControlId, ControlKind::Label, "Version", 9, 111, 29, 10, 0},
-    {IDC_VERSION, ControlKind::Label, "", 38, 110, 25, 10, 0},
+    {IDC_ABOUT_VERSION, ControlKind::Label, "", 38, 110, 25, 10, 0},
 };
 
 constexpr ControlTemplate kTipControls[] = {
     {IDOK, ControlKind::PushButton, "Close", 189, 116, 50, 14, TabStop | DefaultButton},
     {IDC_TIP_TEXT, ControlKind::Label, "Tip of the day", 41, 46, 190, 60, 0},
-    {IDC_SHOW_AT_STARTUP, ControlKind::CheckBox, "&Show Tip of Startup", 47, 116, 132, 12, TabStop},
+    {IDC_TIP_SHOW_AT_STARTUP, ControlKind::CheckBox, "&Show Tip of Startup", 47, 116, 132, 12,
+     TabStop},
     {kNoControlId, ControlKind::Icon, "128", 211, 5, 18, 17, 0},
     {kNoControlId, ControlKind::Label, "Tip Of The Day", 4, 7, 98, 14, Centered},
 };

@@ -2,16 +2,13 @@
 
 #include "app/MessageBox.h"
 #include "app/settings/PageText.h"
+#include "resources/Ids.h"
 
 #include <QLineEdit>
 
 namespace quillon {
 
 namespace {
-
-constexpr int kAdvancedPageTemplate = 135;
-constexpr int kResponseTimeoutEditId = 1015;
-constexpr int kConnectionTimeoutEditId = 1014;
 
 constexpr int32_t kShortestTimeout = 2;
 constexpr int32_t kLongestTimeout = 120;
@@ -27,11 +24,11 @@ bool InRange(int32_t seconds) {
 } // namespace
 
 CAdvancedPage::CAdvancedPage(QWidget* parent, CSettingsDlg* owner)
-    : CSettingsPage(parent, owner, kAdvancedPageTemplate) {}
+    : CSettingsPage(parent, owner, IDD_ADVANCED_PAGE) {}
 
 bool CAdvancedPage::OnInitDialog() {
-    m_editResponseTimeout = GetDlgItem<QLineEdit>(kResponseTimeoutEditId);
-    m_editConnectionTimeout = GetDlgItem<QLineEdit>(kConnectionTimeoutEditId);
+    m_editResponseTimeout = FindControl<QLineEdit>(IDC_ADVANCED_RESPONSE_TIMEOUT);
+    m_editConnectionTimeout = FindControl<QLineEdit>(IDC_ADVANCED_CONNECTION_TIMEOUT);
     const SettingsRecord& settings = Settings();
     m_editResponseTimeout->setText(FormatUnsigned(settings.responseTimeout));
     m_editConnectionTimeout->setText(FormatUnsigned(settings.connectionTimeout));

@@ -1,6 +1,7 @@
 #include "app/settings/CDirectoriesPage.h"
 
 #include "app/settings/PageText.h"
+#include "resources/Ids.h"
 #include "settings/DirectoryText.h"
 
 #include <QCheckBox>
@@ -9,11 +10,6 @@
 namespace quillon {
 
 namespace {
-
-constexpr int kDirectoriesPageTemplate = 131;
-constexpr int kSaveIntoDirectoryCheckId = 1015;
-constexpr int kDirectoryEditId = 1009;
-constexpr int kSuffixEditId = 1008;
 
 // The suffix edit takes as many characters as the record keeps, but the text is read through a
 // buffer of that size: one character fewer and the terminating zero.
@@ -26,12 +22,12 @@ std::string CurrentDirectory() {
 } // namespace
 
 CDirectoriesPage::CDirectoriesPage(QWidget* parent, CSettingsDlg* owner)
-    : CSettingsPage(parent, owner, kDirectoriesPageTemplate) {}
+    : CSettingsPage(parent, owner, IDD_DIRECTORIES_PAGE) {}
 
 bool CDirectoriesPage::OnInitDialog() {
-    m_btnSaveIntoDirectory = GetDlgItem<QCheckBox>(kSaveIntoDirectoryCheckId);
-    m_editDirectory = GetDlgItem<QLineEdit>(kDirectoryEditId);
-    m_editSuffix = GetDlgItem<QLineEdit>(kSuffixEditId);
+    m_btnSaveIntoDirectory = FindControl<QCheckBox>(IDC_DIRECTORIES_SAVE_INTO);
+    m_editDirectory = FindControl<QLineEdit>(IDC_DIRECTORIES_DIRECTORY);
+    m_editSuffix = FindControl<QLineEdit>(IDC_DIRECTORIES_SUFFIX);
 
     m_editDirectory->setMaxLength(EditLength(kSaveDirectoryLimit));
     m_editSuffix->setMaxLength(EditLength(kFileSuffixLimit));

@@ -1,6 +1,7 @@
 #include "app/settings/CFilterPage.h"
 
 #include "app/settings/PageText.h"
+#include "resources/Ids.h"
 #include "settings/DirectoryText.h"
 
 #include <QComboBox>
@@ -15,15 +16,6 @@
 namespace quillon {
 
 namespace {
-
-constexpr int kFilterPageTemplate = 133;
-constexpr int kActionComboId = 1013;
-constexpr int kTargetEditId = 1016;
-constexpr int kDeleteButtonId = 1014;
-constexpr int kAddButtonId = 1015;
-constexpr int kFilterListId = 1010;
-constexpr int kContentsEditId = 1012;
-constexpr int kFieldComboId = 1011;
 
 constexpr int kSubjectField = 3;
 // The edits take one character more than is kept: the texts are read through buffers of the
@@ -54,16 +46,16 @@ QString ActionListText(int32_t action) {
 } // namespace
 
 CFilterPage::CFilterPage(QWidget* parent, CSettingsDlg* owner)
-    : CSettingsPage(parent, owner, kFilterPageTemplate) {}
+    : CSettingsPage(parent, owner, IDD_FILTER_PAGE) {}
 
 bool CFilterPage::OnInitDialog() {
-    m_cbAction = GetDlgItem<QComboBox>(kActionComboId);
-    m_editTarget = GetDlgItem<QLineEdit>(kTargetEditId);
-    m_btnDelete = GetDlgItem<QPushButton>(kDeleteButtonId);
-    m_btnAdd = GetDlgItem<QPushButton>(kAddButtonId);
-    m_listFilters = GetDlgItem<QTreeWidget>(kFilterListId);
-    m_editContents = GetDlgItem<QLineEdit>(kContentsEditId);
-    m_cbField = GetDlgItem<QComboBox>(kFieldComboId);
+    m_cbAction = FindControl<QComboBox>(IDC_FILTER_ACTION);
+    m_editTarget = FindControl<QLineEdit>(IDC_FILTER_TARGET);
+    m_btnDelete = FindControl<QPushButton>(IDC_FILTER_DELETE);
+    m_btnAdd = FindControl<QPushButton>(IDC_FILTER_ADD);
+    m_listFilters = FindControl<QTreeWidget>(IDC_FILTER_LIST);
+    m_editContents = FindControl<QLineEdit>(IDC_FILTER_CONTENTS);
+    m_cbField = FindControl<QComboBox>(IDC_FILTER_FIELD);
 
     connect(m_btnAdd, &QPushButton::clicked, this, &CFilterPage::OnAddFilter);
     connect(m_btnDelete, &QPushButton::clicked, this, &CFilterPage::OnDeleteFilter);

@@ -2,6 +2,7 @@
 
 #include "app/MessageBox.h"
 #include "app/settings/PageText.h"
+#include "resources/Ids.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -9,14 +10,6 @@
 namespace quillon {
 
 namespace {
-
-constexpr int kMailboxPageTemplate = 132;
-constexpr int kServerEditId = 1000;
-constexpr int kUserNameEditId = 1001;
-constexpr int kPasswordEditId = 1002;
-constexpr int kFrequencyEditId = 1003;
-constexpr int kRemoveMailCheckId = 1004;
-constexpr int kAutoCheckCheckId = 1015;
 
 constexpr int kFrequencyReadLimit = 48;
 
@@ -55,15 +48,15 @@ QString FrequencyMessage() {
 } // namespace
 
 CMailboxPage::CMailboxPage(QWidget* parent, CSettingsDlg* owner)
-    : CSettingsPage(parent, owner, kMailboxPageTemplate) {}
+    : CSettingsPage(parent, owner, IDD_MAILBOX_PAGE) {}
 
 bool CMailboxPage::OnInitDialog() {
-    m_btnAutoCheck = GetDlgItem<QCheckBox>(kAutoCheckCheckId);
-    m_editUserName = GetDlgItem<QLineEdit>(kUserNameEditId);
-    m_editPassword = GetDlgItem<QLineEdit>(kPasswordEditId);
-    m_editServer = GetDlgItem<QLineEdit>(kServerEditId);
-    m_editFrequency = GetDlgItem<QLineEdit>(kFrequencyEditId);
-    m_btnRemoveMail = GetDlgItem<QCheckBox>(kRemoveMailCheckId);
+    m_btnAutoCheck = FindControl<QCheckBox>(IDC_MAILBOX_AUTO_CHECK);
+    m_editUserName = FindControl<QLineEdit>(IDC_MAILBOX_USER_NAME);
+    m_editPassword = FindControl<QLineEdit>(IDC_MAILBOX_PASSWORD);
+    m_editServer = FindControl<QLineEdit>(IDC_MAILBOX_SERVER);
+    m_editFrequency = FindControl<QLineEdit>(IDC_MAILBOX_FREQUENCY);
+    m_btnRemoveMail = FindControl<QCheckBox>(IDC_MAILBOX_REMOVE_MAIL);
 
     m_editServer->setMaxLength(EditLength(kHostLimit));
     m_editUserName->setMaxLength(EditLength(kUserNameLimit));

@@ -1,6 +1,5 @@
 #include "app/settings/CSettingsDlg.h"
 
-#include "app/DialogBuilder.h"
 #include "app/DialogWidgets.h"
 #include "app/settings/CAdvancedPage.h"
 #include "app/settings/CDirectoriesPage.h"
@@ -20,9 +19,6 @@ namespace quillon {
 
 namespace {
 
-constexpr int kSettingsDlgTemplate = 130;
-constexpr int kTabControlId = 1006;
-
 // Pages sit inside the tab control's client area, below the row of tabs (pixels).
 constexpr int kPageLeft = 2;
 constexpr int kPageTop = 32;
@@ -30,11 +26,6 @@ constexpr int kPageWidthMargin = 4;
 constexpr int kPageHeightMargin = 34;
 
 constexpr const char* kTabLabels[] = {"Mailbox", "Directories", "Filter", "Advanced"};
-
-template <class Control> Control* ControlOf(const DialogControls& controls, int id) {
-    const auto found = controls.find(id);
-    return found == controls.end() ? nullptr : qobject_cast<Control*>(found->second);
-}
 
 QWidget* MainWindow() {
     QWidget* active = QApplication::activeWindow();
@@ -51,22 +42,14 @@ QWidget* MainWindow() {
 
 } // namespace
 
-CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
-    if (const DialogTemplate* dialogTemplate = FindDialogTemplate(kSettingsDlgTemplate)) {
-        const DialogControls controls = BuildDialog(this, *dialogTemplate);
-        m_tabCtrl = ControlOf<CTabCtrl>(controls, kTabControlId);
-        m_btnOK = ControlOf<QPushButton>(controls, IDOK);
-        m_btnCancel = ControlOf<QPushButton>(controls, IDCANCEL);
-    }
-    if (m_btnOK) {
-        connect(m_btnOK, &QPushButton::clicked, this, &CSettingsDlg::OnOK);
-    }
-    if (m_btnCancel) {
-        connect(m_btnCancel, &QPushButton::clicked, this, &CSettingsDlg::OnCancel);
-    }
-    if (m_tabCtrl) {
-        connect(m_tabCtrl, &CTabCtrl::SelChange, this, &CSettingsDlg::OnSelChangeTab);
-    }
+CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent), m_controls(*this, IDD_SETTINGS) {
+    m_controls.Build();
+    m_tabCtrl = m_controls.FindControl<CTabCtrl>(IDC_SETTINGS_TABS);
+    m_btnOK = m_controls.FindControl<QPushButton>(IDOK);
+    m_btnCancel = m_controls.FindControl<QPushButton>(IDCANCEL);
+    connect(m_btnOK, &QPushButton::clicked, this, &CSettingsDlg::OnOK);
+    connect(m_btnCancel, &QPushButton::clicked, this, &CSettingsDlg::OnCancel);
+    connect(m_tabCtrl, &CTabCtrl::SelChange, this, &CSettingsDlg::OnSelChangeTab);
 }
 
 CSettingsDlg::~CSettingsDlg() {
@@ -82,7 +65,7 @@ CSettingsPage* CSettingsDlg::page(int slot) const {
 }
 
 int CSettingsDlg::DoModal() {
-    if (!m_pDocument || !m_tabCtrl) {
+    if (!m_pDocument || !m_controls.IsBuilt()) {
         return IDCANCEL;
     }
     AttachToMainWindow();
@@ -140,7 +123,7 @@ void CSettingsDlg::PlacePagesBeforeButtons() {
             }
         }
     }
-    if (last && m_btnOK && m_btnCancel) {
+    if (last) {
         QWidget::setTabOrder(last, m_btnOK);
         QWidget::setTabOrder(m_btnOK, m_btnCancel);
     }
@@ -189,9 +172,7 @@ void CSettingsDlg::DestroyWindow() {
         delete page;
         page = nullptr;
     }
-    if (m_tabCtrl) {
-        m_tabCtrl->DeleteAllItems();
-    }
+    m_tabCtrl->DeleteAllItems();
 }
 
 // A dialog opened without a parent stays above the main window and opens centred over it. The

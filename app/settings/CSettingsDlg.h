@@ -2,6 +2,7 @@
 // each page in turn and stores the record once all of them have accepted.
 #pragma once
 
+#include "app/TemplateControls.h"
 #include "settings/SettingsRecord.h"
 
 #include <QDialog>
@@ -57,6 +58,7 @@ private:
     void FocusFirstControl(QWidget* page);
     void AttachToMainWindow();
 
+    TemplateControls m_controls;
     CTabCtrl* m_tabCtrl = nullptr;
     QPushButton* m_btnOK = nullptr;
     QPushButton* m_btnCancel = nullptr;

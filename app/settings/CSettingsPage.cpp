@@ -9,17 +9,12 @@
 namespace quillon {
 
 CSettingsPage::CSettingsPage(QWidget* parent, CSettingsDlg* owner, int templateId)
-    : QWidget(parent), m_pOwner(owner), m_nTemplateId(templateId) {
+    : QWidget(parent), m_pOwner(owner), m_controls(*this, templateId) {
     hide();
 }
 
 bool CSettingsPage::Create() {
-    const DialogTemplate* dialogTemplate = FindDialogTemplate(m_nTemplateId);
-    if (!dialogTemplate) {
-        return false;
-    }
-    m_controls = BuildDialog(this, *dialogTemplate);
-    return OnInitDialog();
+    return m_controls.Build() && OnInitDialog();
 }
 
 void CSettingsPage::OnOK() {

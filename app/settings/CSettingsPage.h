@@ -2,7 +2,7 @@
 // template. Enter, Escape and a close request on a page act on the whole dialog.
 #pragma once
 
-#include "app/DialogBuilder.h"
+#include "app/TemplateControls.h"
 #include "settings/SettingsRecord.h"
 
 #include <QWidget>
@@ -32,10 +32,10 @@ protected:
 
     SettingsRecord& Settings() const;
 
-    // The control with this id, as the class the builder made for it.
-    template <class Control> Control* GetDlgItem(int id) const {
-        const auto found = m_controls.find(id);
-        return found == m_controls.end() ? nullptr : qobject_cast<Control*>(found->second);
+    // The control with this id, as the class the builder made for it; never null (a missing
+    // control is reported and a hidden placeholder stands in).
+    template <class Control> Control* FindControl(int id) const {
+        return m_controls.template FindControl<Control>(id);
     }
 
     int MessageBox(const QString& text, const QString& title, unsigned type);
@@ -46,8 +46,7 @@ protected:
     CSettingsDlg* m_pOwner;
 
 private:
-    int m_nTemplateId;
-    DialogControls m_controls;
+    TemplateControls m_controls;
 };
 
 } // namespace quillon

@@ -2,6 +2,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CSplashDlg.h"
 #include "resources/Ids.h"
+#include "tests/app/ModalWatchdog.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,12 +23,13 @@ QLabel* LabelWithText(const QWidget& dialog, const QString& text) {
 }
 
 TEST(AboutTest, ShowsTheVersionBesideVersionAndEveryWayOutCloses) {
+    const ExpectModal expected(CAboutDlg::staticMetaObject);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_unknown}) {
         CAboutDlg dialog;
         QLabel* version = nullptr;
         QLabel* caption = nullptr;
         QTimer::singleShot(0, &dialog, [&] {
-            version = dialog.findChild<QLabel*>(QStringLiteral("control%1").arg(IDC_VERSION));
+            version = dialog.findChild<QLabel*>(QStringLiteral("control%1").arg(IDC_ABOUT_VERSION));
             caption = LabelWithText(dialog, QStringLiteral("Version"));
             if (key == Qt::Key_unknown) {
                 QTest::mouseClick(dialog.findChild<QPushButton*>(), Qt::LeftButton);

@@ -1,5 +1,6 @@
 #include "app/DialogBuilder.h"
 #include "app/DialogWidgets.h"
+#include "resources/Ids.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,7 +50,7 @@ struct Built {
 // Base units the way the system computes them: the 52 letters' width / 52, rounded, and the
 // font's height; rectangles scaled by x / 4 and y / 8.
 TEST(DialogBuilder, PlacesControlsInTheFontsDialogUnits) {
-    const Built built(132);
+    const Built built(IDD_MAILBOX_PAGE);
     const QFontMetrics metrics(built.dialog->font());
     const double letters =
         metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -61,7 +62,7 @@ TEST(DialogBuilder, PlacesControlsInTheFontsDialogUnits) {
     EXPECT_EQ(BaseUnitsOf(built.dialog->font()).x, baseX);
     EXPECT_EQ(BaseUnitsOf(built.dialog->font()).y, baseY);
     // The Mail Server edit: 84, 17, 116, 12.
-    EXPECT_EQ(built.Get<QLineEdit>(1000)->geometry(),
+    EXPECT_EQ(built.Get<QLineEdit>(IDC_MAILBOX_SERVER)->geometry(),
               QRect(px(84, baseX, 4), px(17, baseY, 8), px(116, baseX, 4), px(12, baseY, 8)));
     EXPECT_EQ(built.dialog->size(), QSize(px(220, baseX, 4), px(150, baseY, 8)));
     // The fallback for "MS Sans Serif" 8 pt is a real sans-serif font at that size.
@@ -70,24 +71,24 @@ TEST(DialogBuilder, PlacesControlsInTheFontsDialogUnits) {
 }
 
 TEST(DialogBuilder, MakesEachKindOfControlWithItsStyle) {
-    const Built mailbox(132);
-    EXPECT_EQ(mailbox.Get<QLineEdit>(1002)->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(mailbox.Get<QLineEdit>(1000)->echoMode(), QLineEdit::Normal);
-    EXPECT_NE(mailbox.Get<QCheckBox>(1004), nullptr);
+    const Built mailbox(IDD_MAILBOX_PAGE);
+    EXPECT_EQ(mailbox.Get<QLineEdit>(IDC_MAILBOX_PASSWORD)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(mailbox.Get<QLineEdit>(IDC_MAILBOX_SERVER)->echoMode(), QLineEdit::Normal);
+    EXPECT_NE(mailbox.Get<QCheckBox>(IDC_MAILBOX_REMOVE_MAIL), nullptr);
 
-    const Built dialog(130);
+    const Built dialog(IDD_SETTINGS);
     EXPECT_EQ(dialog.dialog->windowTitle(), "Quillon - Settings");
-    EXPECT_TRUE(dialog.Get<QPushButton>(1)->isDefault());
-    EXPECT_FALSE(dialog.Get<QPushButton>(2)->isDefault());
-    EXPECT_NE(dialog.Get<CTabCtrl>(1006), nullptr);
+    EXPECT_TRUE(dialog.Get<QPushButton>(IDOK)->isDefault());
+    EXPECT_FALSE(dialog.Get<QPushButton>(IDCANCEL)->isDefault());
+    EXPECT_NE(dialog.Get<CTabCtrl>(IDC_SETTINGS_TABS), nullptr);
 
-    const Built filter(133);
-    QComboBox* field = filter.Get<QComboBox>(1011);
+    const Built filter(IDD_FILTER_PAGE);
+    QComboBox* field = filter.Get<QComboBox>(IDC_FILTER_FIELD);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->count(), 6);
     EXPECT_EQ(field->itemText(5), "X-Priority");
     EXPECT_FALSE(field->isEditable());
-    QTreeWidget* list = filter.Get<QTreeWidget>(1010);
+    QTreeWidget* list = filter.Get<QTreeWidget>(IDC_FILTER_LIST);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
@@ -95,9 +96,9 @@ TEST(DialogBuilder, MakesEachKindOfControlWithItsStyle) {
 // A digits-only edit that does not scroll takes only what fits in its width; one that scrolls
 // takes any length.
 TEST(DialogBuilder, NonScrollingEditsTakeOnlyWhatFits) {
-    const Built built(132);
+    const Built built(IDD_MAILBOX_PAGE);
     built.dialog->show();
-    QLineEdit* frequency = built.Get<QLineEdit>(1003);
+    QLineEdit* frequency = built.Get<QLineEdit>(IDC_MAILBOX_FREQUENCY);
     QTest::keyClicks(frequency, "12x34");
     EXPECT_EQ(frequency->text(), "1234");
     QTest::keyClicks(frequency, QString(40, u'9'));
@@ -106,7 +107,7 @@ TEST(DialogBuilder, NonScrollingEditsTakeOnlyWhatFits) {
     EXPECT_LT(typed, 44);
     EXPECT_LE(frequency->fontMetrics().horizontalAdvance(frequency->text()), frequency->width());
 
-    QLineEdit* server = built.Get<QLineEdit>(1000);
+    QLineEdit* server = built.Get<QLineEdit>(IDC_MAILBOX_SERVER);
     QTest::keyClicks(server, QString(80, u'w'));
     EXPECT_EQ(server->text().size(), 80);
 }
@@ -114,28 +115,33 @@ TEST(DialogBuilder, NonScrollingEditsTakeOnlyWhatFits) {
 // A label's mnemonic goes to the control it labels, which need not be the next in tab order
 // ("&Action" is followed by "&Add"); a group box's mnemonic goes to the next control.
 TEST(DialogBuilder, MnemonicsFocusTheLabelledControl) {
-    const Built filter(133);
-    EXPECT_EQ(filter.LabelWithText("&Action")->buddy(), filter.Get<QComboBox>(1013));
-    EXPECT_EQ(filter.LabelWithText("&Message Field")->buddy(), filter.Get<QComboBox>(1011));
-    EXPECT_EQ(filter.LabelWithText("&Contents")->buddy(), filter.Get<QLineEdit>(1012));
-    EXPECT_EQ(filter.LabelWithText("&Directory/ Program")->buddy(), filter.Get<QLineEdit>(1016));
+    const Built filter(IDD_FILTER_PAGE);
+    EXPECT_EQ(filter.LabelWithText("&Action")->buddy(), filter.Get<QComboBox>(IDC_FILTER_ACTION));
+    EXPECT_EQ(filter.LabelWithText("&Message Field")->buddy(),
+              filter.Get<QComboBox>(IDC_FILTER_FIELD));
+    EXPECT_EQ(filter.LabelWithText("&Contents")->buddy(),
+              filter.Get<QLineEdit>(IDC_FILTER_CONTENTS));
+    EXPECT_EQ(filter.LabelWithText("&Directory/ Program")->buddy(),
+              filter.Get<QLineEdit>(IDC_FILTER_TARGET));
 
-    const Built advanced(135);
-    EXPECT_EQ(advanced.LabelWithText("&Response Timeout")->buddy(), advanced.Get<QLineEdit>(1015));
+    const Built advanced(IDD_ADVANCED_PAGE);
+    EXPECT_EQ(advanced.LabelWithText("&Response Timeout")->buddy(),
+              advanced.Get<QLineEdit>(IDC_ADVANCED_RESPONSE_TIMEOUT));
     advanced.dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(advanced.dialog.get()));
-    advanced.Get<QLineEdit>(1015)->setFocus();
+    advanced.Get<QLineEdit>(IDC_ADVANCED_RESPONSE_TIMEOUT)->setFocus();
     QTest::keyClick(advanced.dialog.get(), Qt::Key_S, Qt::AltModifier);
-    EXPECT_TRUE(advanced.Get<QLineEdit>(1014)->hasFocus()) << "\"&Server Connection\"";
+    EXPECT_TRUE(advanced.Get<QLineEdit>(IDC_ADVANCED_CONNECTION_TIMEOUT)->hasFocus())
+        << "\"&Server Connection\"";
     QTest::keyClick(advanced.dialog.get(), Qt::Key_R, Qt::AltModifier);
-    EXPECT_TRUE(advanced.Get<QLineEdit>(1015)->hasFocus());
+    EXPECT_TRUE(advanced.Get<QLineEdit>(IDC_ADVANCED_RESPONSE_TIMEOUT)->hasFocus());
 }
 
 // Group boxes are behind the controls they frame, even when the template lists them later.
 TEST(DialogBuilder, GroupBoxesLieBehindTheirControls) {
-    const Built filter(133);
+    const Built filter(IDD_FILTER_PAGE);
     filter.dialog->show();
-    QTreeWidget* list = filter.Get<QTreeWidget>(1010);
+    QTreeWidget* list = filter.Get<QTreeWidget>(IDC_FILTER_LIST);
     QWidget* hit = filter.dialog->childAt(list->geometry().center());
     EXPECT_TRUE(hit == list || list->isAncestorOf(hit));
     EXPECT_EQ(filter.dialog->findChild<QGroupBox*>()->focusPolicy(), Qt::NoFocus);

@@ -1,4 +1,5 @@
 #include "app/MessageBox.h"
+#include "tests/app/ModalWatchdog.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -28,6 +29,7 @@ TEST(MessageBox, AReplacementReceivesTheRequestAndAnswersForTheBox) {
 // The real box shows the text as plain text with the hand (stop) icon and an OK button; OK
 // gives IDOK (1).
 TEST(MessageBox, TheRealBoxShowsTextTitleAndIcon) {
+    const test::ExpectModal expected(QMessageBox::staticMetaObject);
     QString text;
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;

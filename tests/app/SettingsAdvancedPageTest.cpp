@@ -5,9 +5,6 @@
 namespace quillon::test {
 namespace {
 
-constexpr int kResponseEdit = 1015;
-constexpr int kConnectionEdit = 1014;
-
 const QString kResponseMessage = "The Response Timeout must be between 2 and 120 seconds.";
 const QString kConnectionMessage = "The Connection Timeout must be between 2 and 120 seconds.";
 
@@ -16,8 +13,8 @@ using AdvancedPageTest = SettingsDialogTest;
 TEST_F(AdvancedPageTest, ShowsTheDefaults) {
     RunDialog([&](CSettingsDlg& dlg) {
         CSettingsPage& page = *dlg.page(kAdvancedSlot);
-        EXPECT_EQ(ControlOf<QLineEdit>(page, kResponseEdit)->text(), "30");
-        EXPECT_EQ(ControlOf<QLineEdit>(page, kConnectionEdit)->text(), "45");
+        EXPECT_EQ(ControlOf<QLineEdit>(page, IDC_ADVANCED_RESPONSE_TIMEOUT)->text(), "30");
+        EXPECT_EQ(ControlOf<QLineEdit>(page, IDC_ADVANCED_CONNECTION_TIMEOUT)->text(), "45");
     });
 }
 
@@ -46,8 +43,8 @@ TEST_F(AdvancedPageTest, AcceptsTwoToOneHundredTwentySeconds) {
         doc.Settings().connectionTimeout = 45;
         messages.clear();
         const int result = ApplyPage(kAdvancedSlot, [&](CSettingsPage& page) {
-            ControlOf<QLineEdit>(page, kResponseEdit)->setText(c.response);
-            ControlOf<QLineEdit>(page, kConnectionEdit)->setText(c.connection);
+            ControlOf<QLineEdit>(page, IDC_ADVANCED_RESPONSE_TIMEOUT)->setText(c.response);
+            ControlOf<QLineEdit>(page, IDC_ADVANCED_CONNECTION_TIMEOUT)->setText(c.connection);
         });
         const std::string label = (c.response + "/" + c.connection).toStdString();
         if (c.message.isEmpty()) {

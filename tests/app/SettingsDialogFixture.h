@@ -9,6 +9,7 @@
 #include "resources/Ids.h"
 #include "session/QLDoc.h"
 #include "settings/SettingsStorage.h"
+#include "tests/app/ModalWatchdog.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TempStore.h"
 
@@ -75,6 +76,7 @@ public:
     // Opens the dialog on the document and runs `script` inside its modal loop; a dialog the
     // script leaves open is then cancelled. Returns what DoModal returned.
     int RunDialog(const std::function<void(CSettingsDlg&)>& script) {
+        const ExpectModal expected(CSettingsDlg::staticMetaObject);
         CSettingsDlg dlg(nullptr);
         dlg.SetDocument(&doc);
         bool ran = false;

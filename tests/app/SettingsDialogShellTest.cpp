@@ -2,6 +2,7 @@
 // the window's timer and the session's socket going on while the dialog is open.
 #include "app/settings/CSettingsDlg.h"
 #include "resources/Ids.h"
+#include "tests/app/ModalWatchdog.h"
 #include "tests/app/ShellFixture.h"
 
 #include <QApplication>
@@ -38,12 +39,18 @@ TEST_F(SettingsShellTest, OptionsOpensTheDialogOverTheMainWindowWhileAScheduledC
         EXPECT_EQ(frame().messageText().toStdString(), "Connected to 127.0.0.1");
         ran = true;
     };
-    QTimer::singleShot(0, [&] {
-        auto* dlg = qobject_cast<CSettingsDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        whileOpen(*dlg);
-        dlg->OnCancel();
+    const ExpectModal expected(CSettingsDlg::staticMetaObject);
+    // Waits for the dialog's own loop (another window may open first and be closed), and ends
+    // the dialog however the checks inside went.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dlg = qobject_cast<CSettingsDlg*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            whileOpen(*dlg);
+            dlg->OnCancel();
+        }
     });
+    poll.start(0);
     EXPECT_TRUE(frame().OnCommand(ID_OPTIONS));
 
     EXPECT_TRUE(ran);

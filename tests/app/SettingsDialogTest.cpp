@@ -12,12 +12,6 @@
 namespace quillon::test {
 namespace {
 
-constexpr int kServerEdit = 1000;
-constexpr int kDirectoryEdit = 1009;
-constexpr int kContentsEdit = 1012;
-constexpr int kAddButton = 1015;
-constexpr int kResponseEdit = 1015;
-
 QPushButton* DialogButton(CSettingsDlg& dlg, int id) {
     return dlg.findChild<QPushButton*>(QStringLiteral("control%1").arg(id));
 }
@@ -50,8 +44,8 @@ TEST_F(SettingsDialogTest, FocusStartsOnThePageAndTabReachesTheButtons) {
     RunDialog([&](CSettingsDlg& dlg) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
         EXPECT_EQ(QApplication::focusWidget(),
-                  ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit));
-        QWidget* autoCheck = ControlOf<QWidget>(*dlg.page(kMailboxSlot), 1015);
+                  ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), IDC_MAILBOX_SERVER));
+        QWidget* autoCheck = ControlOf<QWidget>(*dlg.page(kMailboxSlot), IDC_MAILBOX_AUTO_CHECK);
         autoCheck->setFocus();
         QTest::keyClick(autoCheck, Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), DialogButton(dlg, IDOK));
@@ -59,17 +53,19 @@ TEST_F(SettingsDialogTest, FocusStartsOnThePageAndTabReachesTheButtons) {
         EXPECT_EQ(QApplication::focusWidget(), DialogButton(dlg, IDCANCEL));
         QTest::keyClick(DialogButton(dlg, IDCANCEL), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(),
-                  ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit));
+                  ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), IDC_MAILBOX_SERVER));
     });
 }
 
 TEST_F(SettingsDialogTest, CancelLeavesRecordAndStoreUnchanged) {
     const SettingsWriteLog writes(store.registryPath());
     const int result = RunDialog([&](CSettingsDlg& dlg) {
-        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit)->setText("other.example.net");
-        ControlOf<QLineEdit>(*dlg.page(kDirectoriesSlot), kDirectoryEdit)->setText("/tmp/x");
-        ControlOf<QLineEdit>(*dlg.page(kFilterSlot), kContentsEdit)->setText("offer");
-        ControlOf<QPushButton>(*dlg.page(kFilterSlot), kAddButton)->click();
+        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), IDC_MAILBOX_SERVER)
+            ->setText("other.example.net");
+        ControlOf<QLineEdit>(*dlg.page(kDirectoriesSlot), IDC_DIRECTORIES_DIRECTORY)
+            ->setText("/tmp/x");
+        ControlOf<QLineEdit>(*dlg.page(kFilterSlot), IDC_FILTER_CONTENTS)->setText("offer");
+        ControlOf<QPushButton>(*dlg.page(kFilterSlot), IDC_FILTER_ADD)->click();
         QTest::mouseClick(DialogButton(dlg, IDCANCEL), Qt::LeftButton);
         EXPECT_FALSE(dlg.isVisible());
     });
@@ -83,11 +79,14 @@ TEST_F(SettingsDialogTest, CancelLeavesRecordAndStoreUnchanged) {
 TEST_F(SettingsDialogTest, OkWithEveryPageValidStoresTheRecordOnceAndCloses) {
     const SettingsWriteLog writes(store.registryPath());
     const int result = RunDialog([&](CSettingsDlg& dlg) {
-        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit)->setText("pop.example.net");
-        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), 1001)->setText("joe");
-        ControlOf<QLineEdit>(*dlg.page(kDirectoriesSlot), kDirectoryEdit)->setText("/srv/mail");
-        ControlOf<QPushButton>(*dlg.page(kFilterSlot), kAddButton)->click();
-        ControlOf<QLineEdit>(*dlg.page(kAdvancedSlot), kResponseEdit)->setText("90");
+        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), IDC_MAILBOX_SERVER)
+            ->setText("pop.example.net");
+        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), IDC_MAILBOX_USER_NAME)->setText("joe");
+        ControlOf<QLineEdit>(*dlg.page(kDirectoriesSlot), IDC_DIRECTORIES_DIRECTORY)
+            ->setText("/srv/mail");
+        ControlOf<QPushButton>(*dlg.page(kFilterSlot), IDC_FILTER_ADD)->click();
+        ControlOf<QLineEdit>(*dlg.page(kAdvancedSlot), IDC_ADVANCED_RESPONSE_TIMEOUT)
+            ->setText("90");
         QTest::mouseClick(DialogButton(dlg, IDOK), Qt::LeftButton);
         EXPECT_FALSE(dlg.isVisible());
     });
@@ -104,10 +103,12 @@ TEST_F(SettingsDialogTest, OkWithEveryPageValidStoresTheRecordOnceAndCloses) {
 
 TEST_F(SettingsDialogTest, RefusingAdvancedPageKeepsTheDialogOpenOnTheShownTab) {
     RunDialog([&](CSettingsDlg& dlg) {
-        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit)->setText("pop.example.net");
-        ControlOf<QLineEdit>(*dlg.page(kDirectoriesSlot), kDirectoryEdit)->setText("/srv/mail");
-        ControlOf<QPushButton>(*dlg.page(kFilterSlot), kAddButton)->click();
-        ControlOf<QLineEdit>(*dlg.page(kAdvancedSlot), kResponseEdit)->setText("1");
+        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), IDC_MAILBOX_SERVER)
+            ->setText("pop.example.net");
+        ControlOf<QLineEdit>(*dlg.page(kDirectoriesSlot), IDC_DIRECTORIES_DIRECTORY)
+            ->setText("/srv/mail");
+        ControlOf<QPushButton>(*dlg.page(kFilterSlot), IDC_FILTER_ADD)->click();
+        ControlOf<QLineEdit>(*dlg.page(kAdvancedSlot), IDC_ADVANCED_RESPONSE_TIMEOUT)->setText("1");
 
         QTest::mouseClick(DialogButton(dlg, IDOK), Qt::LeftButton);
 
@@ -133,10 +134,11 @@ TEST_F(SettingsDialogTest, TheFirstRefusalStopsTheLaterPages) {
     const SettingsWriteLog writes(store.registryPath());
     RunDialog([&](CSettingsDlg& dlg) {
         dlg.SelectPage(kAdvancedSlot);
-        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit)->clear();
-        ControlOf<QLineEdit>(*dlg.page(kDirectoriesSlot), kDirectoryEdit)->setText("/srv/mail");
-        ControlOf<QPushButton>(*dlg.page(kFilterSlot), kAddButton)->click();
-        ControlOf<QLineEdit>(*dlg.page(kAdvancedSlot), kResponseEdit)->setText("1");
+        ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), IDC_MAILBOX_SERVER)->clear();
+        ControlOf<QLineEdit>(*dlg.page(kDirectoriesSlot), IDC_DIRECTORIES_DIRECTORY)
+            ->setText("/srv/mail");
+        ControlOf<QPushButton>(*dlg.page(kFilterSlot), IDC_FILTER_ADD)->click();
+        ControlOf<QLineEdit>(*dlg.page(kAdvancedSlot), IDC_ADVANCED_RESPONSE_TIMEOUT)->setText("1");
 
         dlg.OnOK();
 
@@ -160,11 +162,11 @@ TEST_F(SettingsDialogTest, EnterAndEscapeInAPageActOnTheDialog) {
         int expected;
     };
     const Case cases[] = {
-        {kMailboxSlot, kServerEdit, Qt::Key_Return, IDOK},
-        {kDirectoriesSlot, kDirectoryEdit, Qt::Key_Enter, IDOK},
-        {kFilterSlot, kContentsEdit, Qt::Key_Return, IDOK},
-        {kAdvancedSlot, kResponseEdit, Qt::Key_Escape, IDCANCEL},
-        {kMailboxSlot, 1004, Qt::Key_Return, IDOK}, // a check box
+        {kMailboxSlot, IDC_MAILBOX_SERVER, Qt::Key_Return, IDOK},
+        {kDirectoriesSlot, IDC_DIRECTORIES_DIRECTORY, Qt::Key_Enter, IDOK},
+        {kFilterSlot, IDC_FILTER_CONTENTS, Qt::Key_Return, IDOK},
+        {kAdvancedSlot, IDC_ADVANCED_RESPONSE_TIMEOUT, Qt::Key_Escape, IDCANCEL},
+        {kMailboxSlot, IDC_MAILBOX_REMOVE_MAIL, Qt::Key_Return, IDOK}, // a check box
     };
     for (const Case& c : cases) {
         const int result = RunDialog([&](CSettingsDlg& dlg) {
@@ -186,7 +188,7 @@ TEST_F(SettingsDialogTest, EnterAndEscapeInAPageActOnTheDialog) {
 
 TEST_F(SettingsDialogTest, TextTypedOnATabIsKeptAfterSwitchingAwayAndBack) {
     RunDialog([&](CSettingsDlg& dlg) {
-        QLineEdit* server = ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), kServerEdit);
+        QLineEdit* server = ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), IDC_MAILBOX_SERVER);
         server->clear();
         QTest::keyClicks(server, "typed.example.org");
         QTabBar* bar = dlg.tabCtrl()->tabBar();
@@ -209,6 +211,7 @@ TEST_F(SettingsDialogTest, ACloseRequestToAPageCancelsTheDialog) {
 
 // A timer of the main loop keeps firing inside the dialog's modal loop: here it ends it.
 TEST_F(SettingsDialogTest, TimersKeepRunningWhileTheDialogIsOpen) {
+    const ExpectModal expected(CSettingsDlg::staticMetaObject);
     CSettingsDlg dlg(nullptr);
     dlg.SetDocument(&doc);
     int ticks = 0;

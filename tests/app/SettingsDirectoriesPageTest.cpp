@@ -6,21 +6,17 @@
 namespace quillon::test {
 namespace {
 
-constexpr int kSaveIntoDirectoryCheck = 1015;
-constexpr int kDirectoryEdit = 1009;
-constexpr int kSuffixEdit = 1008;
-
 using DirectoriesPageTest = SettingsDialogTest;
 
 TEST_F(DirectoriesPageTest, ShowsTheRecord) {
     doc.Settings().saveIntoDirectory = 0;
     RunDialog([&](CSettingsDlg& dlg) {
         CSettingsPage& page = *dlg.page(kDirectoriesSlot);
-        EXPECT_EQ(ControlOf<QLineEdit>(page, kDirectoryEdit)->text(), "./");
-        EXPECT_EQ(ControlOf<QLineEdit>(page, kSuffixEdit)->text(), ".txt");
-        EXPECT_FALSE(ControlOf<QCheckBox>(page, kSaveIntoDirectoryCheck)->isChecked());
-        EXPECT_EQ(ControlOf<QLineEdit>(page, kDirectoryEdit)->maxLength(), 260);
-        EXPECT_EQ(ControlOf<QLineEdit>(page, kSuffixEdit)->maxLength(), 40);
+        EXPECT_EQ(ControlOf<QLineEdit>(page, IDC_DIRECTORIES_DIRECTORY)->text(), "./");
+        EXPECT_EQ(ControlOf<QLineEdit>(page, IDC_DIRECTORIES_SUFFIX)->text(), ".txt");
+        EXPECT_FALSE(ControlOf<QCheckBox>(page, IDC_DIRECTORIES_SAVE_INTO)->isChecked());
+        EXPECT_EQ(ControlOf<QLineEdit>(page, IDC_DIRECTORIES_DIRECTORY)->maxLength(), 260);
+        EXPECT_EQ(ControlOf<QLineEdit>(page, IDC_DIRECTORIES_SUFFIX)->maxLength(), 40);
     });
 }
 
@@ -46,9 +42,9 @@ TEST_F(DirectoriesPageTest, StoresDirectoryWithSeparatorAndSuffixWithinItsArea) 
     };
     for (const Case& c : cases) {
         const int result = ApplyPage(kDirectoriesSlot, [&](CSettingsPage& page) {
-            ControlOf<QLineEdit>(page, kDirectoryEdit)->setText(c.directory);
-            ControlOf<QLineEdit>(page, kSuffixEdit)->setText(c.suffix);
-            ControlOf<QCheckBox>(page, kSaveIntoDirectoryCheck)->setChecked(c.saveIntoDirectory);
+            ControlOf<QLineEdit>(page, IDC_DIRECTORIES_DIRECTORY)->setText(c.directory);
+            ControlOf<QLineEdit>(page, IDC_DIRECTORIES_SUFFIX)->setText(c.suffix);
+            ControlOf<QCheckBox>(page, IDC_DIRECTORIES_SAVE_INTO)->setChecked(c.saveIntoDirectory);
         });
         EXPECT_EQ(result, IDOK);
         EXPECT_EQ(GetText(doc.Settings().saveDirectory), c.storedDirectory);

@@ -13,14 +13,6 @@
 namespace quillon::test {
 namespace {
 
-constexpr int kActionCombo = 1013;
-constexpr int kTargetEdit = 1016;
-constexpr int kDeleteButton = 1014;
-constexpr int kAddButton = 1015;
-constexpr int kFilterList = 1010;
-constexpr int kContentsEdit = 1012;
-constexpr int kFieldCombo = 1011;
-
 using Row = std::array<QString, 4>;
 
 class FilterPageTest : public SettingsDialogTest {
@@ -54,13 +46,13 @@ public:
             dlg.SelectPage(kFilterSlot);
             CSettingsPage& page = *dlg.page(kFilterSlot);
             const Controls controls{static_cast<CFilterPage*>(&page),
-                                    ControlOf<QComboBox>(page, kFieldCombo),
-                                    ControlOf<QLineEdit>(page, kContentsEdit),
-                                    ControlOf<QComboBox>(page, kActionCombo),
-                                    ControlOf<QLineEdit>(page, kTargetEdit),
-                                    ControlOf<QPushButton>(page, kAddButton),
-                                    ControlOf<QPushButton>(page, kDeleteButton),
-                                    ControlOf<QTreeWidget>(page, kFilterList)};
+                                    ControlOf<QComboBox>(page, IDC_FILTER_FIELD),
+                                    ControlOf<QLineEdit>(page, IDC_FILTER_CONTENTS),
+                                    ControlOf<QComboBox>(page, IDC_FILTER_ACTION),
+                                    ControlOf<QLineEdit>(page, IDC_FILTER_TARGET),
+                                    ControlOf<QPushButton>(page, IDC_FILTER_ADD),
+                                    ControlOf<QPushButton>(page, IDC_FILTER_DELETE),
+                                    ControlOf<QTreeWidget>(page, IDC_FILTER_LIST)};
             script(dlg, controls);
         });
     }

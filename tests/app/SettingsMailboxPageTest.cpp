@@ -7,13 +7,6 @@
 namespace quillon::test {
 namespace {
 
-constexpr int kServerEdit = 1000;
-constexpr int kUserNameEdit = 1001;
-constexpr int kPasswordEdit = 1002;
-constexpr int kFrequencyEdit = 1003;
-constexpr int kRemoveMailCheck = 1004;
-constexpr int kAutoCheckCheck = 1015;
-
 const QString kServerMessage =
     "You must enter a Mail Server name.  The Mail Server is usually the part of your email "
     "address after the @.  For exmaple, if your email address is jane@example.com, then your "
@@ -37,12 +30,14 @@ struct MailboxInput {
 };
 
 void Fill(CSettingsPage& page, const MailboxInput& input) {
-    SettingsDialogTest::ControlOf<QLineEdit>(page, kServerEdit)->setText(input.server);
-    SettingsDialogTest::ControlOf<QLineEdit>(page, kUserNameEdit)->setText(input.userName);
-    SettingsDialogTest::ControlOf<QLineEdit>(page, kPasswordEdit)->setText(input.password);
-    SettingsDialogTest::ControlOf<QLineEdit>(page, kFrequencyEdit)->setText(input.frequency);
-    SettingsDialogTest::ControlOf<QCheckBox>(page, kRemoveMailCheck)->setChecked(input.removeMail);
-    SettingsDialogTest::ControlOf<QCheckBox>(page, kAutoCheckCheck)->setChecked(input.autoCheck);
+    SettingsDialogTest::ControlOf<QLineEdit>(page, IDC_MAILBOX_SERVER)->setText(input.server);
+    SettingsDialogTest::ControlOf<QLineEdit>(page, IDC_MAILBOX_USER_NAME)->setText(input.userName);
+    SettingsDialogTest::ControlOf<QLineEdit>(page, IDC_MAILBOX_PASSWORD)->setText(input.password);
+    SettingsDialogTest::ControlOf<QLineEdit>(page, IDC_MAILBOX_FREQUENCY)->setText(input.frequency);
+    SettingsDialogTest::ControlOf<QCheckBox>(page, IDC_MAILBOX_REMOVE_MAIL)
+        ->setChecked(input.removeMail);
+    SettingsDialogTest::ControlOf<QCheckBox>(page, IDC_MAILBOX_AUTO_CHECK)
+        ->setChecked(input.autoCheck);
 }
 
 using MailboxPageTest = SettingsDialogTest;
@@ -54,14 +49,14 @@ TEST_F(MailboxPageTest, ShowsTheRecord) {
     doc.Settings().removeAfterRetrieval = 1;
     RunDialog([&](CSettingsDlg& dlg) {
         CSettingsPage& page = *dlg.page(kMailboxSlot);
-        EXPECT_EQ(ControlOf<QLineEdit>(page, kServerEdit)->text(), "pop.example.net");
-        EXPECT_EQ(ControlOf<QLineEdit>(page, kUserNameEdit)->text(), "jane");
-        QLineEdit* password = ControlOf<QLineEdit>(page, kPasswordEdit);
+        EXPECT_EQ(ControlOf<QLineEdit>(page, IDC_MAILBOX_SERVER)->text(), "pop.example.net");
+        EXPECT_EQ(ControlOf<QLineEdit>(page, IDC_MAILBOX_USER_NAME)->text(), "jane");
+        QLineEdit* password = ControlOf<QLineEdit>(page, IDC_MAILBOX_PASSWORD);
         EXPECT_EQ(password->text(), "s3cret");
         EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-        EXPECT_EQ(ControlOf<QLineEdit>(page, kFrequencyEdit)->text(), "30");
-        EXPECT_TRUE(ControlOf<QCheckBox>(page, kRemoveMailCheck)->isChecked());
-        EXPECT_TRUE(ControlOf<QCheckBox>(page, kAutoCheckCheck)->isChecked());
+        EXPECT_EQ(ControlOf<QLineEdit>(page, IDC_MAILBOX_FREQUENCY)->text(), "30");
+        EXPECT_TRUE(ControlOf<QCheckBox>(page, IDC_MAILBOX_REMOVE_MAIL)->isChecked());
+        EXPECT_TRUE(ControlOf<QCheckBox>(page, IDC_MAILBOX_AUTO_CHECK)->isChecked());
     });
 }
 
@@ -124,14 +119,14 @@ TEST_F(MailboxPageTest, EditsTakeNoMoreThanTheirLimits) {
             int id;
             int limit;
         };
-        for (const Case& c :
-             {Case{kServerEdit, 60}, Case{kUserNameEdit, 60}, Case{kPasswordEdit, 40}}) {
+        for (const Case& c : {Case{IDC_MAILBOX_SERVER, 60}, Case{IDC_MAILBOX_USER_NAME, 60},
+                              Case{IDC_MAILBOX_PASSWORD, 40}}) {
             QLineEdit* edit = ControlOf<QLineEdit>(page, c.id);
             edit->clear();
             QTest::keyClicks(edit, QString(c.limit + 1, u'a'));
             EXPECT_EQ(edit->text().size(), c.limit) << c.id;
         }
-        QLineEdit* frequency = ControlOf<QLineEdit>(page, kFrequencyEdit);
+        QLineEdit* frequency = ControlOf<QLineEdit>(page, IDC_MAILBOX_FREQUENCY);
         frequency->clear();
         QTest::keyClicks(frequency, "1a2-3");
         EXPECT_EQ(frequency->text(), "123") << "digits only";

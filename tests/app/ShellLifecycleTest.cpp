@@ -1,20 +1,24 @@
 // Start-up and close-down of the whole shell: the socket layer's failure, hidden runs, the Tip
 // of the Day at start-up, the scheduled checks, and the one close path that every way of closing
 // takes, also while a modal dialog is open.
+#include "app/CAboutDlg.h"
 #include "app/CSendView.h"
 #include "app/CSplashDlg.h"
 #include "app/CTipDlg.h"
 #include "app/DisplayPlatform.h"
 #include "app/QLView.h"
 #include "app/SignalCloser.h"
+#include "app/settings/CSettingsDlg.h"
 #include "platform/RegistryStore.h"
 #include "resources/Ids.h"
+#include "tests/app/ModalWatchdog.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <csignal>
@@ -129,6 +133,7 @@ TEST_F(ShellTest, TheTimerRunsScheduledChecksWhileTheWindowIsHidden) {
 
 TEST_F(ShellTest, TipOfTheDayOpensAtStartUpWhenSwitchedOnEvenHidden) {
     RegistryKey(settingsRootName, settingsKeyPath).SetDword(kShowTipValue, 1);
+    const ExpectModal expected(CTipDlg::staticMetaObject);
     Start({"hidden"});
     QTimer poll;
     const char* opened = nullptr;
@@ -148,6 +153,7 @@ TEST_F(ShellTest, TipOfTheDayStaysClosedWhenNeverSwitchedOn) {
 
 struct ModalCase {
     const char* name;
+    const QMetaObject* dialogClass;
     std::function<void(CMainFrame&)> open;
 };
 
@@ -171,6 +177,7 @@ TEST_P(ModalCloseTest, LastCountedCheckRunsAndEndsTheProgramWhileAModalDialogIsO
     doc().Settings().port = server.port();
     doc().Settings().autoCheckEnabled = 1;
     doc().Settings().lastCheckTime = 0;
+    const ExpectModal expected(*GetParam().dialogClass);
     bool modalOpenAtClose = false;
     QObject::connect(&frame(), &CMainFrame::closed,
                      [&] { modalOpenAtClose = QApplication::activeModalWidget() != nullptr; });
@@ -195,10 +202,13 @@ TEST_P(ModalCloseTest, LastCountedCheckRunsAndEndsTheProgramWhileAModalDialogIsO
 }
 
 const ModalCase kModalCases[] = {
-    {"TipOfTheDay", [](CMainFrame& frame) { frame.OnCommand(ID_TIP_OF_THE_DAY); }},
-    {"About", [](CMainFrame& frame) { frame.OnCommand(ID_APP_ABOUT); }},
-    {"Settings", [](CMainFrame& frame) { frame.OnCommand(ID_OPTIONS); }},
-    {"MessageBox",
+    {"TipOfTheDay", &CTipDlg::staticMetaObject,
+     [](CMainFrame& frame) { frame.OnCommand(ID_TIP_OF_THE_DAY); }},
+    {"About", &CAboutDlg::staticMetaObject,
+     [](CMainFrame& frame) { frame.OnCommand(ID_APP_ABOUT); }},
+    {"Settings", &CSettingsDlg::staticMetaObject,
+     [](CMainFrame& frame) { frame.OnCommand(ID_OPTIONS); }},
+    {"MessageBox", &QMessageBox::staticMetaObject,
      [](CMainFrame& frame) {
          ShowMessageBox(&frame, QStringLiteral("Please enter a server"), QStringLiteral("Quillon"),
                         kMbOk);

@@ -4,6 +4,7 @@
 #include "platform/RegistryStore.h"
 #include "resources/Ids.h"
 #include "settings/SettingsStorage.h"
+#include "tests/app/ModalWatchdog.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/TempStore.h"
 
@@ -42,11 +43,12 @@ enum class Ending { Close, Enter, Escape };
 
 // Opens the dialog, notes what it shows, optionally toggles the check box, and ends it.
 Shown OpenTip(Ending ending, bool toggleBox = false) {
+    const ExpectModal expected(CTipDlg::staticMetaObject);
     CTipDlg dialog;
     Shown shown;
     QTimer::singleShot(0, &dialog, [&] {
         auto* box =
-            dialog.findChild<QCheckBox*>(QStringLiteral("control%1").arg(IDC_SHOW_AT_STARTUP));
+            dialog.findChild<QCheckBox*>(QStringLiteral("control%1").arg(IDC_TIP_SHOW_AT_STARTUP));
         auto* text = dialog.findChild<QLabel*>(QStringLiteral("control%1").arg(IDC_TIP_TEXT));
         shown = {text->text().toStdString(), box->isChecked()};
         if (toggleBox) {

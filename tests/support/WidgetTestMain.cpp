@@ -1,4 +1,7 @@
-// Test main for widget tests: a QApplication on the offscreen platform unless one is chosen.
+// Test main for widget tests: a QApplication on the offscreen platform unless one is chosen, and
+// a watchdog that closes any modal window a test did not expect, failing that test.
+#include "tests/app/ModalWatchdog.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,5 +11,6 @@ int main(int argc, char** argv) {
     }
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    const quillon::test::ModalWatchdog watchdog;
     return RUN_ALL_TESTS();
 }
