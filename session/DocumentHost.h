@@ -1,6 +1,8 @@
 // What the document needs of the application shell: the status bar and the views.
 #pragma once
 
+#include "session/CheckReport.h"
+
 #include <string>
 
 namespace quillon {
@@ -15,6 +17,9 @@ public:
     // Asks the frame of the first CSendView to close once the current handler has returned;
     // does nothing when there is no such view.
     virtual void PostCloseRequest() = 0;
+    // A check has ended, whichever way: through its end, a time-out, a host that does not
+    // resolve or a check that could not start. Comes after the check's last status text.
+    virtual void OnCheckEnded(const CheckReport& /*report*/) {}
 };
 
 } // namespace quillon

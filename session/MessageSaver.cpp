@@ -26,6 +26,14 @@ void SplitHeaderLine(std::string_view line, std::string_view& name, std::string_
     value.remove_prefix(first == std::string_view::npos ? value.size() : first);
 }
 
+// A file the handling had to write could not be written in `directory`.
+void MarkUnsaved(MessageHandling& handling, std::string_view directory) {
+    if (handling.saved) {
+        handling.failedFolder.assign(directory);
+    }
+    handling.saved = false;
+}
+
 bool FilterMatches(const FilterRule& filter, std::string_view message) {
     const std::optional<std::string_view> value =
         FindHeaderValue(message, GetText(filter.fieldName));
@@ -39,7 +47,7 @@ void ExecuteProgram(SettingsRecord& settings, const FilterRule& filter, std::str
     const std::optional<std::string> file =
         SaveMessageInto(settings, GetText(settings.saveDirectory), message);
     if (!file) {
-        handling.saved = false;
+        MarkUnsaved(handling, GetText(settings.saveDirectory));
         return; // the program only ever sees a file that was written
     }
     std::optional<std::vector<std::string>> words = SplitCommandWords(GetText(filter.target));
@@ -88,7 +96,7 @@ bool ApplyFilters(SettingsRecord& settings, std::string_view message, MessageHan
     }
     if (!matched && settings.saveIntoDirectory != 0 &&
         !SaveMessageInto(settings, GetText(settings.saveDirectory), message)) {
-        handling.saved = false;
+        MarkUnsaved(handling, GetText(settings.saveDirectory));
     }
     return matched;
 }
@@ -116,7 +124,7 @@ void RunFilterAction(SettingsRecord& settings, const FilterRule& filter, std::st
     switch (static_cast<FilterAction>(filter.action)) {
     case FilterAction::CopyToDirectory:
         if (!SaveMessageInto(settings, GetText(filter.target), message)) {
-            handling.saved = false;
+            MarkUnsaved(handling, GetText(filter.target));
         }
         return;
     case FilterAction::DeleteFromMailbox:

@@ -14,6 +14,7 @@ namespace quillon {
 struct MessageHandling {
     bool deleteRequested = false; // a DeleteFromMailbox filter matched
     bool saved = true;            // every file the handling had to write was written completely
+    std::string failedFolder;     // where a file could not be written (the first such folder)
 };
 
 // Saves the message of a RETR reply body (terminating "." line included) and applies the filters.

@@ -39,6 +39,9 @@ void Pop3Engine::OnServerClosed() {
     }
     // Only a QUIT already sent carries a verdict; a close at any other point fails the check.
     const bool failed = m_protocolState == Pop3State::AwaitQuitReply ? m_failed : true;
+    if (m_protocolState != Pop3State::AwaitQuitReply) {
+        m_owner.NoteFailure(CheckOutcome::ServerSilent, "the server closed the connection");
+    }
     m_protocolState = Pop3State::Finished;
     m_owner.CloseConnection();
     m_receiveBuffer.Clear();
@@ -94,6 +97,7 @@ template <class OnOk> void Pop3Engine::OnSingleLineReply(OnOk onOk) {
         onOk(reply);
         return;
     case ReplyKind::Err:
+        NoteRefusal(reply);
         SendQuit(true);
         return;
     case ReplyKind::None:
@@ -130,6 +134,8 @@ void Pop3Engine::StepMessage() {
     const MessageHandling handling = ProcessRetrievedMessage(settings, body);
     ++m_retrievedCount;
     if (!handling.saved) {
+        m_owner.NoteFailure(CheckOutcome::SaveFailed,
+                            "a message could not be saved in " + handling.failedFolder);
         m_unsavedIds.emplace(m_currentId);
         RetrieveNext();
     } else if (handling.deleteRequested || settings.removeAfterRetrieval != 0) {
@@ -149,7 +155,22 @@ void Pop3Engine::StepQuitReply() {
     FinishCheck(m_failed);
 }
 
+// The user name and password are the user's to mend; every other refusal is the server's.
+void Pop3Engine::NoteRefusal(const Reply& reply) {
+    const bool login = m_protocolState == Pop3State::AwaitUserReply ||
+                       m_protocolState == Pop3State::AwaitPassReply;
+    std::string_view line = reply.line();
+    line = line.substr(0, std::min(line.find("\r\n"), kCauseLimit));
+    const std::string what = m_protocolState == Pop3State::AwaitGreeting
+                                 ? std::string("the server refused the connection")
+                                 : "the server refused " + m_lastVerb;
+    m_owner.NoteFailure(login ? CheckOutcome::LoginRefused : CheckOutcome::ProtocolBroken,
+                        what + ": " + std::string(line));
+}
+
 void Pop3Engine::Send(std::string_view command, Pop3State next) {
+    // Only the verb is kept for reports: the argument of PASS is the password.
+    m_lastVerb.assign(command.substr(0, command.find_first_of(" \r")));
     m_protocolState = next;
     m_owner.SendCommand(command);
 }

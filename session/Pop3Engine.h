@@ -76,6 +76,7 @@ private:
     void StepMessage();
     void StepQuitReply();
 
+    void NoteRefusal(const Reply& reply);
     void Send(std::string_view command, Pop3State next);
     void SendWithNumber(const char* format, int32_t number, Pop3State next);
     void SendQuit(bool markFailed);
@@ -103,6 +104,9 @@ private:
     std::optional<UidlIndex> m_storedIndex; // the ids of m_storedList, built with the cursor
     std::string_view m_currentId;           // the id of the entry being retrieved
     std::unordered_set<std::string> m_unsavedIds;
+    std::string m_lastVerb; // of the last command sent, for reports
+    // The most of a server's reply line that a report repeats.
+    static constexpr std::size_t kCauseLimit = 200;
 };
 
 } // namespace quillon

@@ -1,9 +1,11 @@
 // What the POP3 engine needs of the document that owns it.
 #pragma once
 
+#include "session/CheckReport.h"
 #include "settings/SettingsRecord.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quillon {
@@ -19,6 +21,8 @@ public:
     virtual void CloseConnection() = 0;
     // Reports the check's result, stamps lastCheckTime, stores the settings, counts down polls.
     virtual void EndCheck(bool ok, int32_t retrievedCount) = 0;
+    // Why the running check is failing (the first reason noted counts); EndCheck reports it.
+    virtual void NoteFailure(CheckOutcome outcome, std::string cause) = 0;
 
 protected:
     ~Pop3Session() = default;

@@ -32,18 +32,41 @@ std::string QLDoc::HostText() const {
 }
 
 void QLDoc::ShowStatus(const std::string& text) {
+    m_lastStatus = text;
     if (m_host != nullptr) {
         m_host->SetStatusText(text);
     }
 }
 
+void QLDoc::ReportEnd(CheckOutcome outcome, std::string cause) {
+    if (m_host != nullptr) {
+        m_host->OnCheckEnded(CheckReport{outcome, m_lastStatus, std::move(cause)});
+    }
+}
+
+void QLDoc::ReportNoStart(std::string cause) {
+    if (m_host != nullptr) {
+        m_host->OnCheckEnded(
+            CheckReport{CheckOutcome::SettingsUnusable, std::string(), std::move(cause)});
+    }
+}
+
+void QLDoc::NoteFailure(CheckOutcome outcome, std::string cause) {
+    if (!m_failure) {
+        m_failure = CheckReport{outcome, std::string(), std::move(cause)};
+    }
+}
+
 void QLDoc::StartCheck() {
     if (GetText(settings.host).empty() || GetText(settings.userName).empty()) {
+        ReportNoStart(GetText(settings.host).empty() ? "no host is set" : "no user name is set");
         return;
     }
     if (m_connectionState != ConnectionState::Idle) {
         return;
     }
+    m_failure.reset();
+    m_connectError = SocketError::SocketOk;
     ShowStatus("Connecting to " + HostText());
     m_socket = std::make_unique<QLSocket>(*this);
     if (m_socket->Create() && m_socket->Connect(GetText(settings.host), settings.port)) {
@@ -55,6 +78,7 @@ void QLDoc::StartCheck() {
     }
     m_socket.reset();
     ShowStatus("Failed to connect to " + HostText());
+    ReportEnd(CheckOutcome::ConnectFailed, "the connection could not be started");
 }
 
 bool QLDoc::IsCheckDue(int64_t now) const {
@@ -83,12 +107,16 @@ void QLDoc::Tick() {
                 HostText().c_str(),
                 static_cast<unsigned long>(static_cast<uint32_t>(settings.connectionTimeout)));
             ShowStatus(text);
+            ReportEnd(CheckOutcome::ConnectFailed, m_connectError == SocketError::ConnectionRefused
+                                                       ? "connection refused"
+                                                       : "no connection within the time-out");
         }
         break;
     case ConnectionState::Connected:
         if (WaitRanOut(now)) {
             AbandonAfterTimeout(now);
             ShowStatus("Server didn't respond");
+            ReportEnd(CheckOutcome::ServerSilent, "no reply within the time-out");
         }
         break;
     case ConnectionState::Closing:
@@ -121,6 +149,22 @@ void QLDoc::OnHostNotFound() {
     m_checkAttempted = m_attemptedBeforeThisCheck;
     CloseConnection();
     ShowStatus("Failed to connect to " + HostText());
+    ReportEnd(CheckOutcome::HostNotFound, "host not found");
+}
+
+void QLDoc::OnConnectError(SocketError error) {
+    if (m_connectionState != ConnectionState::Connecting) {
+        return;
+    }
+    m_connectError = error;
+    if (!m_endOnConnectError) {
+        return; // the connection time-out ends the attempt
+    }
+    CloseConnection();
+    ShowStatus("Failed to connect to " + HostText());
+    ReportEnd(CheckOutcome::ConnectFailed, error == SocketError::ConnectionRefused
+                                               ? "connection refused"
+                                               : "the connection failed");
 }
 
 void QLDoc::OnDataAvailable() {
@@ -184,6 +228,11 @@ void QLDoc::EndCheck(bool ok, int32_t retrievedCount) {
                       static_cast<long>(retrievedCount), retrievedCount == 1 ? "" : "s");
         ShowStatus(text);
     }
+    const CheckOutcome outcome = m_failure ? m_failure->outcome
+                                 : ok      ? CheckOutcome::Succeeded
+                                           : CheckOutcome::ProtocolBroken;
+    ReportEnd(outcome, m_failure ? m_failure->cause : std::string());
+    m_failure.reset();
     CountDownPolls();
 }
 

@@ -1,7 +1,9 @@
 // The one document: owns the settings, the POP3 engine and the connection; runs the check cycle.
 #pragma once
 
+#include "platform/AsyncSocket.h"
 #include "platform/Clock.h"
+#include "session/CheckReport.h"
 #include "session/Pop3Engine.h"
 #include "session/Pop3Session.h"
 #include "settings/SettingsRecord.h"
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +50,11 @@ public:
     void OnServerClosed();
     // The host name did not resolve (the look-up runs without blocking the UI).
     void OnHostNotFound();
+    // The connection attempt failed (refused, unreachable). The attempt goes on to its time-out,
+    // unless the document was told to end such an attempt at once.
+    void OnConnectError(SocketError error);
+    // A run that makes one check and ends wants a refused connection reported at once.
+    void SetEndOnConnectError(bool on) { m_endOnConnectError = on; }
     void ApplyCommandLine(const QLCommandLineInfo& info);
     void DeleteContents();
     bool OnNewDocument();
@@ -59,17 +67,23 @@ public:
     void SendCommand(std::string_view text) override;
     void CloseConnection() override;
     void EndCheck(bool ok, int32_t retrievedCount) override;
+    void NoteFailure(CheckOutcome outcome, std::string cause) override;
 
     ConnectionState connectionState() const { return m_connectionState; }
     int32_t remainingPolls() const { return m_remainingPolls; }
     int64_t retryNotBefore() const { return m_retryNotBefore; }
     int64_t timeoutAt() const { return m_timeoutAt; }
     bool checkAttempted() const { return m_checkAttempted; }
+    SocketError connectError() const { return m_connectError; }
     const std::string& title() const { return m_title; }
     const Pop3Engine& engine() const { return m_engine; }
 
 private:
     void ShowStatus(const std::string& text);
+    // Tells the host how the check ended, with the last status text shown.
+    void ReportEnd(CheckOutcome outcome, std::string cause);
+    // A check that cannot start reports why without showing anything.
+    void ReportNoStart(std::string cause);
     std::string HostText() const;
     bool IsCheckDue(int64_t now) const;
     bool WaitRanOut(int64_t now) const;
@@ -94,6 +108,10 @@ private:
     bool m_attemptedBeforeThisCheck = false; // m_checkAttempted when the running check started
     std::unique_ptr<QLSocket> m_socket;
     std::string m_title;
+    std::string m_lastStatus;             // the last status text shown
+    std::optional<CheckReport> m_failure; // why the running check fails, the first reason noted
+    SocketError m_connectError = SocketError::SocketOk; // of the running connection attempt
+    bool m_endOnConnectError = false;
 };
 
 } // namespace quillon

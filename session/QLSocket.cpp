@@ -5,7 +5,8 @@
 namespace quillon {
 
 // A notification that carries an error is dropped: the document's time-outs end the check. The
-// one exception is a host name that does not resolve, which ends the attempt at once.
+// exceptions: a host name that does not resolve ends the attempt at once, and a failed connection
+// attempt is handed to the document, which notes why (and may end the attempt at once).
 
 void QLSocket::OnReceive(SocketError error) {
     AsyncSocket::OnReceive(error);
@@ -20,6 +21,8 @@ void QLSocket::OnConnect(SocketError error) {
         m_doc->OnConnected();
     } else if (error == SocketError::HostNotFound) {
         m_doc->OnHostNotFound();
+    } else {
+        m_doc->OnConnectError(error);
     }
 }
 

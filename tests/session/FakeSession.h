@@ -36,6 +36,9 @@ public:
     void EndCheck(bool ok, int32_t retrievedCount) override {
         endChecks.push_back({ok, retrievedCount});
     }
+    void NoteFailure(CheckOutcome outcome, std::string cause) override {
+        failures.push_back({outcome, std::string(), std::move(cause)});
+    }
 
     // A mailbox of these messages, with the test account's password.
     void Serve(std::vector<MailboxMessage> messages) {
@@ -65,6 +68,7 @@ public:
     // Every command line received, without CR LF, as the server would read it.
     std::vector<std::string> commands;
     std::vector<EndCheckCall> endChecks;
+    std::vector<CheckReport> failures; // every NoteFailure, in order
     int closeCount = 0;
     std::size_t longestReply = 0; // of the greeting and the replies so far, in bytes
 

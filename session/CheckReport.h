@@ -1,0 +1,27 @@
+// How a check ended, beyond its status text: what a script running the program needs to know.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quillon {
+
+enum class CheckOutcome : int32_t {
+    Succeeded,           // the check ran to its end and nothing was refused (also: nothing new)
+    HostNotFound,        // the host name did not resolve
+    ConnectFailed,       // refused, or no connection within the connection time-out
+    SaveFailed,          // a message could not be saved (folder missing or not writable, full disk)
+    ServerSilent,        // no reply within the reply time-out, or the connection dropped
+    AnotherCopyChecking, // another copy of the program is checking this mailbox
+    ProtocolBroken,      // the server broke the protocol or refused a command (not USER/PASS)
+    LoginRefused,        // the server refused the user name or the password
+    SettingsUnusable,    // no host or user name, or the stored settings cannot be used
+};
+
+struct CheckReport {
+    CheckOutcome outcome = CheckOutcome::Succeeded;
+    std::string status; // the text the check ended with on the status line; may be empty
+    std::string cause;  // why, in a few words: the server's reply, the host, the folder
+};
+
+} // namespace quillon
