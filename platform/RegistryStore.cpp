@@ -1,5 +1,7 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/PosixFile.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -38,22 +40,6 @@ std::string HomeFolder() {
         }
     }
     return home.empty() ? std::string(".") : home;
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool MakePrivateFolder(const std::string& path) {
-    if (IsFolder(path)) {
-        return true;
-    }
-    if (mkdir(path.c_str(), 0700) == 0) {
-        // The umask may have taken bits away; the folder is exactly owner-only.
-        return chmod(path.c_str(), 0700) == 0;
-    }
-    return errno == EEXIST && IsFolder(path);
 }
 
 // Creates an empty file (a valid empty store) with mode 0600 when nothing is at the path yet.
@@ -191,27 +177,6 @@ std::string RegistryFilePath() {
         config = HomeFolder() + "/.config";
     }
     return config + "/quillon/registry.sqlite3";
-}
-
-std::string FolderOfPath(const std::string& filePath) {
-    const size_t slash = filePath.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : filePath.substr(0, slash);
-}
-
-bool CreatePrivateFolders(const std::string& folder) {
-    if (folder.empty()) {
-        return false;
-    }
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        if (!MakePrivateFolder(folder.substr(0, slash))) {
-            return false;
-        }
-    }
-    return MakePrivateFolder(folder);
 }
 
 RegistryKey::RegistryKey(std::string_view rootName, std::string_view subKey)
