@@ -1,6 +1,8 @@
 // The key-value store that stands in for the system registry: an SQLite file.
 #pragma once
 
+#include "platform/StoreTurns.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,8 +41,11 @@ public:
     void Close();
 
 private:
+    void Connect(const std::string& path);
+
     sqlite3* m_db = nullptr;
-    std::string m_key; // rootName + "\" + subKey
+    mutable StoreTurns m_turns; // taken around every use of m_db, reads included
+    std::string m_key;          // rootName + "\" + subKey
 };
 
 } // namespace quillon
