@@ -4,7 +4,7 @@
 #include "app/CMainFrame.h"
 #include "app/MessageBox.h"
 #include "app/QtText.h"
-#include "app/SocketLayer.h"
+#include "platform/SocketLayer.h"
 #include "resources/Ids.h"
 #include "resources/Strings.h"
 #include "session/QLDoc.h"

@@ -2,7 +2,7 @@
 #include "app/DisplayPlatform.h"
 #include "app/MessageBox.h"
 #include "app/QLApp.h"
-#include "app/SignalCloser.h"
+#include "platform/SignalCloser.h"
 #include "resources/Version.h"
 
 #include <QApplication>

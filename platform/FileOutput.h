@@ -17,8 +17,4 @@ enum class NewFileResult {
 // file is left behind.
 NewFileResult WriteNewFile(const std::string& path, std::string_view bytes);
 
-// The folder that holds `path`: everything before its last '/', "/" for a name directly under the
-// root, "." for a name without any '/'.
-std::string ContainingFolder(const std::string& path);
-
 } // namespace quillon

@@ -1,8 +1,11 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/PosixFile.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -13,8 +16,11 @@ namespace quillon {
 
 namespace {
 
-// Long enough for another running copy to finish its write, short enough not to hang the UI.
+// Long enough for another running copy to finish its write, short enough not to hang the UI. The
+// same patience holds for a turn (see StoreTurns) and, within it, for SQLite's own locks, which
+// only programs other than this one can still hold.
 constexpr int kBusyTimeoutMs = 5000;
+constexpr std::chrono::milliseconds kTurnPatience(kBusyTimeoutMs);
 
 constexpr const char* kSchema =
     R"sql(CREATE TABLE IF NOT EXISTS registry_keys (key TEXT PRIMARY KEY);
@@ -38,22 +44,6 @@ std::string HomeFolder() {
         }
     }
     return home.empty() ? std::string(".") : home;
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool MakePrivateFolder(const std::string& path) {
-    if (IsFolder(path)) {
-        return true;
-    }
-    if (mkdir(path.c_str(), 0700) == 0) {
-        // The umask may have taken bits away; the folder is exactly owner-only.
-        return chmod(path.c_str(), 0700) == 0;
-    }
-    return errno == EEXIST && IsFolder(path);
 }
 
 // Creates an empty file (a valid empty store) with mode 0600 when nothing is at the path yet.
@@ -162,9 +152,6 @@ bool IsReadableStore(sqlite3* db) {
 }
 
 sqlite3* OpenStore(const std::string& path) {
-    if (!CreateStoreFileIfMissing(path)) {
-        return nullptr;
-    }
     sqlite3* db = nullptr;
     // No SQLITE_OPEN_CREATE: the file exists by now, and a read-only file opens read-only.
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -193,30 +180,26 @@ std::string RegistryFilePath() {
     return config + "/quillon/registry.sqlite3";
 }
 
-std::string FolderOfPath(const std::string& filePath) {
-    const size_t slash = filePath.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : filePath.substr(0, slash);
-}
-
-bool CreatePrivateFolders(const std::string& folder) {
-    if (folder.empty()) {
-        return false;
-    }
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        if (!MakePrivateFolder(folder.substr(0, slash))) {
-            return false;
-        }
-    }
-    return MakePrivateFolder(folder);
-}
-
 RegistryKey::RegistryKey(std::string_view rootName, std::string_view subKey)
     : m_key(std::string(rootName) + "\\" + std::string(subKey)) {
-    m_db = OpenStore(RegistryFilePath());
+    const std::string path = RegistryFilePath();
+    if (CreateStoreFileIfMissing(path)) {
+        // Every use of the connection waits for its turn: SQLite's locks alone let a copy that
+        // writes often starve another copy past the busy time-out.
+        m_turns.Open(path);
+        Connect(path);
+    }
+    if (!m_db) {
+        m_turns.Close();
+    }
+}
+
+void RegistryKey::Connect(const std::string& path) {
+    const StoreTurn turn(m_turns, kTurnPatience);
+    if (!turn.IsHeld()) {
+        return;
+    }
+    m_db = OpenStore(path);
     if (m_db && !KeyRowExists(m_db, m_key)) {
         // Best effort, like creating a registry key: a read-only store can still be read.
         InTransaction(m_db, [this] { return CreateKeyRow(m_db, m_key); });
@@ -231,6 +214,11 @@ std::optional<RegistryValue> RegistryKey::QueryValue(std::string_view name) cons
     if (!m_db) {
         return std::nullopt;
     }
+    // The turn comes first, so the statement's read lock ends before the turn does.
+    const StoreTurn turn(m_turns, kTurnPatience);
+    if (!turn.IsHeld()) {
+        return std::nullopt;
+    }
     Statement query(m_db, "SELECT type, data FROM registry_values WHERE key = ?1 AND name = ?2");
     if (!query.BindText(1, m_key) || !query.BindText(2, name) || query.Step() != SQLITE_ROW) {
         return std::nullopt;
@@ -240,6 +228,10 @@ std::optional<RegistryValue> RegistryKey::QueryValue(std::string_view name) cons
 
 bool RegistryKey::SetValue(std::string_view name, uint32_t type, std::string_view data) {
     if (!m_db) {
+        return false;
+    }
+    const StoreTurn turn(m_turns, kTurnPatience);
+    if (!turn.IsHeld()) {
         return false;
     }
     return InTransaction(m_db, [&] {
@@ -279,6 +271,7 @@ void RegistryKey::Close() {
         sqlite3_close(m_db);
         m_db = nullptr;
     }
+    m_turns.Close();
 }
 
 } // namespace quillon

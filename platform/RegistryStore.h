@@ -1,6 +1,8 @@
 // The key-value store that stands in for the system registry: an SQLite file.
 #pragma once
 
+#include "platform/StoreTurns.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,13 +23,6 @@ struct RegistryValue {
 // $QUILLON_REGISTRY, else $XDG_CONFIG_HOME/quillon/registry.sqlite3 (~/.config when unset).
 std::string RegistryFilePath();
 
-// The folder part of a file path: "." for a bare name, "/" for a file in the root.
-std::string FolderOfPath(const std::string& filePath);
-
-// Creates the folder and its missing parents, each with mode 0700; folders that exist are left as
-// they are. True when the folder exists afterwards.
-bool CreatePrivateFolders(const std::string& folder);
-
 // One open key, like a handle from RegCreateKeyA: opening creates the key (and the store file,
 // mode 0600 in a 0700 folder) when missing. A file that is not a readable store is left
 // untouched: every query then finds nothing and every write fails silently.
@@ -46,8 +41,11 @@ public:
     void Close();
 
 private:
+    void Connect(const std::string& path);
+
     sqlite3* m_db = nullptr;
-    std::string m_key; // rootName + "\" + subKey
+    mutable StoreTurns m_turns; // taken around every use of m_db, reads included
+    std::string m_key;          // rootName + "\" + subKey
 };
 
 } // namespace quillon

@@ -1,5 +1,6 @@
 #include "platform/SettingsKeyFile.h"
 
+#include "platform/PosixFile.h"
 #include "platform/RegistryStore.h"
 
 #include <cerrno>
@@ -90,20 +91,10 @@ ReadResult ReadKeyFile(const std::string& path) {
     }
     std::string text(kReadLimit, '\0');
     size_t filled = 0;
-    while (filled < text.size()) {
-        const ssize_t got = read(fd, text.data() + filled, text.size() - filled);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            const int readErrno = errno;
-            close(fd);
-            return Unusable(std::strerror(readErrno));
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += static_cast<size_t>(got);
+    if (!ReadUpTo(fd, text.data(), text.size(), filled)) {
+        const int readErrno = errno;
+        close(fd);
+        return Unusable(std::strerror(readErrno));
     }
     close(fd);
     text.resize(filled);
@@ -132,18 +123,9 @@ bool ReadFromUrandom(uint8_t* bytes, size_t size) {
         return false;
     }
     size_t filled = 0;
-    while (filled < size) {
-        const ssize_t got = read(fd, bytes + filled, size - filled);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        filled += static_cast<size_t>(got);
-    }
+    const bool read = ReadUpTo(fd, bytes, size, filled);
     close(fd);
-    return filled == size;
+    return read && filled == size;
 }
 
 bool FillRandom(SettingsKey& key) {
@@ -161,31 +143,9 @@ bool FillRandom(SettingsKey& key) {
     return true;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
 // A lost key makes every stored setting unreadable, so the new file reaches the disk.
 bool WriteDurably(int fd, std::string_view bytes) {
-    return fchmod(fd, 0600) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
+    return fchmod(fd, 0600) == 0 && WriteAll(fd, bytes) && SyncFile(fd);
 }
 
 enum class CreateOutcome { Created, Exists, Failed };
@@ -228,6 +188,8 @@ CreateOutcome CreateKeyFile(const std::string& path, const SettingsKey& key) {
         return CreateOutcome::Failed;
     }
     if (linked == 0) {
+        // The key is in place and readable either way; a failed folder sync changes nothing a
+        // caller could act on.
         SyncFolder(folder);
         return CreateOutcome::Created;
     }

@@ -7,12 +7,13 @@
 #include "app/CTipDlg.h"
 #include "app/DisplayPlatform.h"
 #include "app/QLView.h"
-#include "app/SignalCloser.h"
 #include "app/settings/CSettingsDlg.h"
 #include "platform/RegistryStore.h"
+#include "platform/SignalCloser.h"
 #include "resources/Ids.h"
 #include "tests/app/ModalWatchdog.h"
 #include "tests/app/ShellFixture.h"
+#include "tests/platform/ScopedProcessState.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/TempDir.h"
@@ -226,24 +227,6 @@ void PrintTo(const ClosePath& c, std::ostream* out) {
     *out << c.name;
 }
 
-// Sets a signal's disposition for the scope of a test, and puts the previous one back.
-class ScopedDisposition {
-public:
-    ScopedDisposition(int signal, void (*handler)(int)) : m_signal(signal) {
-        struct sigaction action {};
-        action.sa_handler = handler;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, &m_previous);
-    }
-    ~ScopedDisposition() { ::sigaction(m_signal, &m_previous, nullptr); }
-    ScopedDisposition(const ScopedDisposition&) = delete;
-    ScopedDisposition& operator=(const ScopedDisposition&) = delete;
-
-private:
-    int m_signal;
-    struct sigaction m_previous {};
-};
-
 class ClosePathTest : public ShellTest, public testing::WithParamInterface<ClosePath> {
 protected:
     // As a program started from a terminal has them, whatever this test run inherited.
@@ -286,26 +269,6 @@ const ClosePath kClosePaths[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, ClosePathTest, testing::ValuesIn(kClosePaths), CaseName{});
-
-// Under nohup a hangup must not end the run; the other signals still close it.
-TEST(SignalCloserTest, AHangupIgnoredAtStartStaysIgnored) {
-    ScopedDisposition hangup(SIGHUP, SIG_IGN);
-    ScopedDisposition term(SIGTERM, SIG_DFL);
-    int requests = 0;
-    {
-        SignalCloser closer;
-        ASSERT_TRUE(closer.isActive());
-        QObject::connect(&closer, &SignalCloser::closeRequested, [&] { ++requests; });
-        std::raise(SIGHUP);
-        PumpQueued();
-        EXPECT_EQ(requests, 0);
-        std::raise(SIGTERM);
-        EXPECT_TRUE(PumpUntil([&] { return requests == 1; }));
-    }
-    struct sigaction after {};
-    ::sigaction(SIGHUP, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, SIG_IGN);
-}
 
 TEST_F(ShellTest, ClosesItselfAfterTheLastCountedCheck) {
     TempDir mail;

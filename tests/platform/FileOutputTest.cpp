@@ -59,13 +59,5 @@ TEST(FileOutputTest, WriteErrorAfterCreationRemovesThePartialFile) {
     EXPECT_FALSE(fs::exists(dir.File("big.txt")));
 }
 
-TEST(FileOutputTest, ContainingFolder) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"a.txt", "."}, {"./a.txt", "."}, {"/a.txt", "/"}, {"mail/x/a", "mail/x"}};
-    for (const auto& [path, folder] : cases) {
-        EXPECT_EQ(ContainingFolder(path), folder) << path;
-    }
-}
-
 } // namespace
 } // namespace quillon::test

@@ -1,5 +1,6 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/PosixFile.h"
 #include "tests/platform/ScopedProcessState.h"
 #include "tests/support/TempStore.h"
 

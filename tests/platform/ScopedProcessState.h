@@ -1,6 +1,8 @@
-// Process-wide state that a test changes for one scope: environment variables and the umask.
+// Process-wide state that a test changes for one scope: environment variables, the umask and
+// signal dispositions.
 #pragma once
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -50,6 +52,24 @@ public:
 
 private:
     mode_t m_old;
+};
+
+// Sets a signal's disposition for the scope of a test, and puts the previous one back.
+class ScopedDisposition {
+public:
+    ScopedDisposition(int signal, void (*handler)(int)) : m_signal(signal) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, &m_previous);
+    }
+    ~ScopedDisposition() { ::sigaction(m_signal, &m_previous, nullptr); }
+    ScopedDisposition(const ScopedDisposition&) = delete;
+    ScopedDisposition& operator=(const ScopedDisposition&) = delete;
+
+private:
+    int m_signal;
+    struct sigaction m_previous {};
 };
 
 // The permission bits of a file or folder; 0 when it does not exist.

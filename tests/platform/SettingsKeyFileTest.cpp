@@ -1,5 +1,6 @@
 #include "platform/SettingsKeyFile.h"
 
+#include "platform/PosixFile.h"
 #include "platform/RegistryStore.h"
 #include "tests/platform/ScopedProcessState.h"
 #include "tests/support/TempStore.h"

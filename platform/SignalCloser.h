@@ -6,9 +6,6 @@
 
 #include <QObject>
 
-#include <array>
-#include <csignal>
-
 class QSocketNotifier;
 
 namespace quillon {
@@ -28,12 +25,10 @@ signals:
     void closeRequested();
 
 private:
-    static bool CatchSignal(int signal, const struct sigaction& action, struct sigaction& previous);
     void OnSignalArrived();
 
     int m_pipe[2] = {-1, -1};
     QSocketNotifier* m_notifier = nullptr;
-    std::array<struct sigaction, 3> m_previous{};
     bool m_active = false;
 };
 

@@ -1,4 +1,4 @@
-#include "app/SocketLayer.h"
+#include "platform/SocketLayer.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

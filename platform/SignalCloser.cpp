@@ -1,8 +1,10 @@
-#include "app/SignalCloser.h"
+#include "platform/SignalCloser.h"
 
 #include <QSocketNotifier>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,12 +16,27 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 volatile std::sig_atomic_t g_wakeFd = -1;
 
+// The handlers in place before the one instance caught the signals, put back when it goes.
+std::array<struct sigaction, std::size(kSignals)> g_previous{};
+
 // Only async-signal-safe calls here.
 extern "C" void OnCloseSignal(int) {
     const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_wakeFd, &byte, 1);
     errno = savedErrno;
+}
+
+// A hangup the program was started to ignore (nohup) stays ignored: whoever started it asked
+// that the program outlive its terminal.
+bool CatchSignal(int signal, const struct sigaction& action, struct sigaction& previous) {
+    if (::sigaction(signal, nullptr, &previous) != 0) {
+        return false;
+    }
+    if (signal == SIGHUP && previous.sa_handler == SIG_IGN) {
+        return true;
+    }
+    return ::sigaction(signal, &action, nullptr) == 0;
 }
 
 } // namespace
@@ -38,21 +55,8 @@ SignalCloser::SignalCloser() {
     action.sa_flags = SA_RESTART;
     m_active = true;
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-        m_active = CatchSignal(kSignals[i], action, m_previous[i]) && m_active;
+        m_active = CatchSignal(kSignals[i], action, g_previous[i]) && m_active;
     }
-}
-
-// A hangup the program was started to ignore (nohup) stays ignored: whoever started it asked
-// that the program outlive its terminal.
-bool SignalCloser::CatchSignal(int signal, const struct sigaction& action,
-                               struct sigaction& previous) {
-    if (::sigaction(signal, nullptr, &previous) != 0) {
-        return false;
-    }
-    if (signal == SIGHUP && previous.sa_handler == SIG_IGN) {
-        return true;
-    }
-    return ::sigaction(signal, &action, nullptr) == 0;
 }
 
 SignalCloser::~SignalCloser() {
@@ -60,7 +64,7 @@ SignalCloser::~SignalCloser() {
         return;
     }
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-        ::sigaction(kSignals[i], &m_previous[i], nullptr);
+        ::sigaction(kSignals[i], &g_previous[i], nullptr);
     }
     g_wakeFd = -1;
     delete m_notifier;

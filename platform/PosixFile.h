@@ -1,0 +1,35 @@
+// Small POSIX file operations shared by the file output, the settings key file and the store.
+// Each function retries the calls a signal can interrupt (open, read, write, fsync) on EINTR,
+// returns false when it fails, and leaves errno as the failing call set it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+// Writes every byte of `bytes` to `fd`; a write that writes nothing fails with EIO.
+bool WriteAll(int fd, std::string_view bytes);
+
+// Reads into `buffer` until `size` bytes are read or the end of the file; `filled` says how many
+// were read, also when a read fails part-way.
+bool ReadUpTo(int fd, void* buffer, std::size_t size, std::size_t& filled);
+
+// Flushes the file's data and metadata to stable storage (fsync).
+bool SyncFile(int fd);
+
+// Makes the folder's entries durable, such as a file just created in it. File systems that
+// cannot sync a folder (EINVAL, ENOTSUP) keep their entries durable by other means, so that is no
+// failure.
+bool SyncFolder(const std::string& folder);
+
+// The folder that holds `path`: everything before its last '/', "/" for a name directly under the
+// root, "." for a name without any '/'.
+std::string FolderOfPath(const std::string& path);
+
+// Creates the folder and its missing parents, each with mode 0700; folders that exist are left as
+// they are. True when the folder exists afterwards; ENOTDIR when something else is in the way.
+bool CreatePrivateFolders(const std::string& folder);
+
+} // namespace quillon
