@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace quillon {
@@ -113,10 +114,10 @@ TEST(DialogBuilder, NonScrollingEditsTakeOnlyWhatFits) {
 }
 
 // A label's mnemonic goes to the control it labels, which need not be the next in tab order
-// ("&Action" is followed by "&Add"); a group box's mnemonic goes to the next control.
+// ("Ac&tion" is followed by "&Add"); a group box's mnemonic goes to the next control.
 TEST(DialogBuilder, MnemonicsFocusTheLabelledControl) {
     const Built filter(IDD_FILTER_PAGE);
-    EXPECT_EQ(filter.LabelWithText("&Action")->buddy(), filter.Get<QComboBox>(IDC_FILTER_ACTION));
+    EXPECT_EQ(filter.LabelWithText("Ac&tion")->buddy(), filter.Get<QComboBox>(IDC_FILTER_ACTION));
     EXPECT_EQ(filter.LabelWithText("&Message Field")->buddy(),
               filter.Get<QComboBox>(IDC_FILTER_FIELD));
     EXPECT_EQ(filter.LabelWithText("&Contents")->buddy(),
@@ -135,6 +136,38 @@ TEST(DialogBuilder, MnemonicsFocusTheLabelledControl) {
         << "\"&Server Connection\"";
     QTest::keyClick(advanced.dialog.get(), Qt::Key_R, Qt::AltModifier);
     EXPECT_TRUE(advanced.Get<QLineEdit>(IDC_ADVANCED_RESPONSE_TIMEOUT)->hasFocus());
+}
+
+// The letter after "&" in a caption; 0 when there is none.
+QChar MnemonicOf(const char* caption) {
+    const QString text = caption ? QString::fromUtf8(caption) : QString();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == u'&') {
+            if (text[i + 1] != u'&') {
+                return text[i + 1].toLower();
+            }
+            ++i;
+        }
+    }
+    return QChar();
+}
+
+// Alt and a letter reach one control: no template gives two captions the same letter.
+TEST(DialogBuilder, NoTwoCaptionsOfADialogShareAKeyLetter) {
+    for (const auto templates : {SettingsDialogTemplates(), ShellDialogTemplates()}) {
+        for (const DialogTemplate& dialogTemplate : templates) {
+            std::map<QChar, const char*> captions;
+            for (const ControlTemplate& control : dialogTemplate.controls) {
+                const QChar letter = MnemonicOf(control.text);
+                if (!letter.isNull() && control.kind != ControlKind::Icon &&
+                    control.kind != ControlKind::Bitmap) {
+                    const auto [first, added] = captions.emplace(letter, control.text);
+                    EXPECT_TRUE(added) << "template " << dialogTemplate.id << ": \"" << control.text
+                                       << "\" and \"" << first->second << "\"";
+                }
+            }
+        }
+    }
 }
 
 // Group boxes are behind the controls they frame, even when the template lists them later.
