@@ -180,5 +180,51 @@ TEST(DialogBuilder, GroupBoxesLieBehindTheirControls) {
     EXPECT_EQ(filter.dialog->findChild<QGroupBox*>()->focusPolicy(), Qt::NoFocus);
 }
 
+// The lines a group box draws and its title, in its dialog's pixels: the etched frame is two
+// pixels wide.
+std::vector<QRect> GroupBoxMarks(const DialogGroupBox& group) {
+    const QRect f = group.FrameRect();
+    std::vector<QRect> marks = {
+        QRect(f.left(), f.top(), f.width(), 2),
+        QRect(f.left(), f.bottom() - 1, f.width(), 2),
+        QRect(f.left(), f.top(), 2, f.height()),
+        QRect(f.right() - 1, f.top(), 2, f.height()),
+        group.TitleRect(),
+    };
+    for (QRect& mark : marks) {
+        mark.translate(group.pos());
+    }
+    return marks;
+}
+
+// A group box's frame line runs through the middle of its title, and neither the title nor the
+// frame touches a control of the dialog; the title lies wholly inside the dialog.
+TEST(DialogBuilder, GroupBoxesTouchNoControl) {
+    for (const auto templates : {SettingsDialogTemplates(), ShellDialogTemplates()}) {
+        for (const DialogTemplate& dialogTemplate : templates) {
+            const Built built(dialogTemplate.id);
+            for (const DialogGroupBox* group : built.dialog->findChildren<DialogGroupBox*>()) {
+                SCOPED_TRACE(group->title().toStdString());
+                const QRect title = group->TitleRect();
+                EXPECT_TRUE(title.isEmpty() ||
+                            title.contains(title.center().x(), group->FrameRect().top()));
+                EXPECT_TRUE(built.dialog->rect().contains(title.translated(group->pos())));
+                for (const QWidget* control : built.dialog->findChildren<QWidget*>()) {
+                    if (control->parentWidget() != built.dialog.get() ||
+                        qobject_cast<const QGroupBox*>(control)) {
+                        continue;
+                    }
+                    for (const QRect& mark : GroupBoxMarks(*group)) {
+                        EXPECT_FALSE(control->geometry().adjusted(-1, -1, 1, 1).intersects(mark))
+                            << "template " << dialogTemplate.id << ": "
+                            << control->objectName().toStdString() << " at " << control->y()
+                            << " touches the mark at " << mark.y();
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace quillon
