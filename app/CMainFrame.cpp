@@ -3,6 +3,7 @@
 #include "app/CSendView.h"
 #include "app/CSplashDlg.h"
 #include "app/CTipDlg.h"
+#include "app/MessagePane.h"
 #include "app/QLView.h"
 #include "app/QtText.h"
 #include "resources/Ids.h"
@@ -14,7 +15,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -187,7 +187,7 @@ void CMainFrame::PostCommand(int id) {
 
 void CMainFrame::SetStatusText(const std::string& text) {
     if (m_wndMessagePane) {
-        m_wndMessagePane->setText(ToQString(text));
+        m_wndMessagePane->SetMessage(ToQString(text));
         m_wndMessagePane->repaint();
     }
     UpdateCommandStates();
@@ -224,8 +224,8 @@ bool CMainFrame::event(QEvent* event) {
     if (event->type() == QEvent::StatusTip) {
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
         if (m_wndMessagePane) {
-            m_wndMessagePane->setText(tip.isEmpty() ? ToQString(LoadString(AFX_IDS_IDLEMESSAGE))
-                                                    : tip);
+            m_wndMessagePane->SetMessage(tip.isEmpty() ? ToQString(LoadString(AFX_IDS_IDLEMESSAGE))
+                                                       : tip);
         }
         return true;
     }

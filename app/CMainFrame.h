@@ -13,13 +13,13 @@
 #include <chrono>
 #include <string>
 
-class QLabel;
 class QSplitter;
 
 namespace quillon {
 
 class CEditView;
 class CSendView;
+class MessagePane;
 class QLCommandLineInfo;
 class QLDoc;
 class QLView;
@@ -89,7 +89,7 @@ private:
     CommandActions m_actions;
     QSplitter* m_wndSplitter = nullptr;
     QStatusBar* m_wndStatusBar = nullptr;
-    QLabel* m_wndMessagePane = nullptr;
+    MessagePane* m_wndMessagePane = nullptr;
     QToolBar* m_wndToolBar = nullptr;
     QLView* m_pView = nullptr;
     CSendView* m_pSendView = nullptr;

@@ -65,7 +65,7 @@ constexpr ControlTemplate kFilterPageControls[] = {
      kMessageFields},
     {kNoControlId, ControlKind::Label, "&Contents", 8, 28, 47, 9, 0},
     {IDC_FILTER_CONTENTS, ControlKind::Edit, nullptr, 60, 25, 94, 13, kEditStyle},
-    {kNoControlId, ControlKind::Label, "&Action", 7, 43, 47, 9, 0},
+    {kNoControlId, ControlKind::Label, "Ac&tion", 7, 43, 47, 9, 0},
     {IDC_FILTER_ADD, ControlKind::PushButton, "&Add", 201, 11, 35, 14, TabStop},
     {IDC_FILTER_DELETE, ControlKind::PushButton, "Delete", 201, 35, 35, 14, TabStop},
     {IDC_FILTER_LIST, ControlKind::ListView, nullptr, 8, 82, 235, 75,

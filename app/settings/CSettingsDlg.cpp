@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 
 namespace quillon {
@@ -50,6 +51,7 @@ CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent), m_controls(*this,
     connect(m_btnOK, &QPushButton::clicked, this, &CSettingsDlg::OnOK);
     connect(m_btnCancel, &QPushButton::clicked, this, &CSettingsDlg::OnCancel);
     connect(m_tabCtrl, &CTabCtrl::SelChange, this, &CSettingsDlg::OnSelChangeTab);
+    AddPageKeys();
 }
 
 CSettingsDlg::~CSettingsDlg() {
@@ -145,6 +147,38 @@ void CSettingsDlg::OnSelChangeTab() {
     const int selected = m_tabCtrl->GetCurSel();
     if (selected != -1) {
         SelectPage(selected);
+    }
+}
+
+// The keys of every tabbed dialog, from whichever control has the focus: Ctrl+Tab and
+// Ctrl+PageDown show the next page, Ctrl+Shift+Tab and Ctrl+PageUp the previous one.
+void CSettingsDlg::AddPageKeys() {
+    const std::pair<QKeyCombination, int> keys[] = {
+        {Qt::CTRL | Qt::Key_Tab, 1},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
+        {Qt::CTRL | Qt::Key_PageDown, 1},
+        {Qt::CTRL | Qt::Key_PageUp, -1},
+    };
+    for (const auto& [key, step] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { OnPageKey(step); });
+    }
+}
+
+// Goes round the tabs, from the last to the first and back. The focus goes along to the new
+// page when it was on the old one (else that page's hiding would send it to OK).
+void CSettingsDlg::OnPageKey(int step) {
+    const int count = m_tabCtrl->GetItemCount();
+    const int current = m_tabCtrl->GetCurSel();
+    if (count == 0 || current < 0) {
+        return;
+    }
+    const int next = (current + step + count) % count;
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focusOnPage = page(current) && page(current)->isAncestorOf(focus);
+    SelectPage(next);
+    if (focusOnPage) {
+        FocusFirstControl(page(next));
     }
 }
 

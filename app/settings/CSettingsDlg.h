@@ -56,6 +56,8 @@ private:
     void CreatePages();
     void PlacePagesBeforeButtons();
     void FocusFirstControl(QWidget* page);
+    void AddPageKeys();
+    void OnPageKey(int step);
     void AttachToMainWindow();
 
     TemplateControls m_controls;
