@@ -33,7 +33,7 @@ void ServeTwo(ScriptedPop3Server& server) {
     server.ServeMailbox(Pop3Mailbox({Message("m1", "One"), Message("m2", "Two")}, kPassword));
 }
 
-std::function<void(ScriptedPop3Server&)> TwoWith(Fault fault) {
+std::function<void(ScriptedPop3Server&)> TwoWith(const Fault& fault) {
     return [fault](ScriptedPop3Server& server) {
         ServeTwo(server);
         server.InjectFault(fault);
