@@ -92,21 +92,21 @@ constexpr const char* kSecurityModes[] = {"None (plain POP3)", "STLS (TLS after 
                                           "POP3S (TLS from the start)"};
 
 constexpr ControlTemplate kSecurityPageControls[] = {
-    {kNoControlId, ControlKind::GroupBox, "Connection Security", 4, 6, 240, 86, 0},
+    {kNoControlId, ControlKind::GroupBox, "Connection Security", 4, 6, 240, 82, 0},
     {kNoControlId, ControlKind::Label, "&Security", 12, 20, 60, 10, 0},
     {IDC_SECURITY_MODE, ControlKind::ComboBox, nullptr, 76, 18, 160, 60, kDropDownStyle,
      kSecurityModes},
     {kNoControlId, ControlKind::Label, "P&ort", 12, 38, 60, 10, 0},
     {IDC_SECURITY_PORT, ControlKind::Edit, nullptr, 76, 36, 30, 13, kNumberEditStyle},
-    {IDC_SECURITY_EXPLANATION, ControlKind::Label, nullptr, 12, 56, 224, 32, 0},
-    {kNoControlId, ControlKind::GroupBox, "Trusted Certificates", 4, 98, 240, 62, 0},
-    {kNoControlId, ControlKind::Label, "&Certificate File", 12, 111, 100, 10, 0},
-    {IDC_SECURITY_CERTIFICATES, ControlKind::Edit, nullptr, 12, 123, 168, 12, kEditStyle},
-    {IDC_SECURITY_BROWSE, ControlKind::PushButton, "&Browse...", 186, 122, 50, 14, TabStop},
+    {IDC_SECURITY_EXPLANATION, ControlKind::Label, nullptr, 12, 55, 224, 30, 0},
+    {kNoControlId, ControlKind::GroupBox, "Trusted Certificates", 4, 94, 240, 64, 0},
+    {kNoControlId, ControlKind::Label, "&Certificate File", 12, 107, 100, 10, 0},
+    {IDC_SECURITY_CERTIFICATES, ControlKind::Edit, nullptr, 12, 119, 168, 12, kEditStyle},
+    {IDC_SECURITY_BROWSE, ControlKind::PushButton, "&Browse...", 186, 118, 50, 14, TabStop},
     {kNoControlId, ControlKind::Label,
      "Empty: the system's certificate authorities vouch for the server. A PEM file: only its "
      "certificates do.",
-     12, 139, 224, 18, 0},
+     12, 136, 224, 18, 0},
 };
 
 constexpr DialogTemplate kSettingsTemplates[] = {

@@ -229,13 +229,17 @@ void QLDoc::OnTlsEstablished() {
     }
 }
 
-void QLDoc::OnSecurityFailed(SocketError error, std::string detail) {
+void QLDoc::OnSecurityFailed(SocketError error, const std::string& detail) {
     if (m_connectionState == ConnectionState::Idle) {
         return;
     }
     const std::string_view reason = SecurityFailureReason(error);
-    EndUnsecuredAttempt(reason,
-                        detail.empty() ? std::string(reason) : std::string(reason) + ": " + detail);
+    // The cause is copied out before the socket, which may own `detail`, is closed.
+    std::string cause(reason);
+    if (!detail.empty()) {
+        cause += ": " + detail;
+    }
+    EndUnsecuredAttempt(reason, std::move(cause));
 }
 
 void QLDoc::FailSecurity(std::string cause) {

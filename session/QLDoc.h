@@ -60,8 +60,8 @@ public:
     // TLS is set up after STLS.
     void OnTlsEstablished();
     // TLS could not be set up: the attempt ends at once, held off like a time-out. `detail` says
-    // why in the TLS library's words.
-    void OnSecurityFailed(SocketError error, std::string detail);
+    // why in the TLS library's words; it may belong to the socket, which this call destroys.
+    void OnSecurityFailed(SocketError error, const std::string& detail);
     void ApplyCommandLine(const QLCommandLineInfo& info);
     void DeleteContents();
     bool OnNewDocument();

@@ -166,6 +166,7 @@ TEST_F(SettingsDialogTest, EnterAndEscapeInAPageActOnTheDialog) {
         {kFilterSlot, IDC_FILTER_CONTENTS, Qt::Key_Return, IDOK},
         {kAdvancedSlot, IDC_ADVANCED_RESPONSE_TIMEOUT, Qt::Key_Escape, IDCANCEL},
         {kMailboxSlot, IDC_MAILBOX_REMOVE_MAIL, Qt::Key_Return, IDOK}, // a check box
+        {kSecuritySlot, IDC_SECURITY_PORT, Qt::Key_Return, IDOK},
     };
     for (const Case& c : cases) {
         const int result = RunDialog([&](CSettingsDlg& dlg) {

@@ -229,5 +229,21 @@ TEST_F(TlsEdgeTest, ATrustedCertificateFileWithoutCertificatesStopsTheCheckBefor
     EXPECT_EQ(shell.LastStatus(), "Retrieved 2 new messages");
 }
 
+// The mode and the trusted file go to the store at the moments the record does: the end of a check,
+// and the close after a check was attempted; the next start loads them.
+TEST_F(TlsEdgeTest, TheConnectionSecurityIsStoredWithTheRecord) {
+    ServeOver(server, Certificates().localhost, true);
+    NewTlsDoc(SecurityMode::Pop3s, Certificates().caFile);
+    ASSERT_TRUE(RunCheck());
+    ASSERT_EQ(shell.LastStatus(), "Retrieved 2 new messages");
+    EXPECT_EQ(QLDoc(clock).Security().mode, SecurityMode::Pop3s);
+    EXPECT_EQ(QLDoc(clock).Security().trustedCertificates, Certificates().caFile);
+
+    doc->Security() = {SecurityMode::Stls, ""};
+    doc->DeleteContents();
+    EXPECT_EQ(QLDoc(clock).Security().mode, SecurityMode::Stls);
+    EXPECT_EQ(QLDoc(clock).Security().trustedCertificates, "");
+}
+
 } // namespace
 } // namespace quillon::test

@@ -308,7 +308,7 @@ void ScriptedPop3Server::QueueDisconnect() {
 }
 
 void ScriptedPop3Server::BeginServerTls() {
-    m_output.push_back({Action::StartTls, {}});
+    m_output.push_back({Action::BeginTls, {}});
 }
 
 bool ScriptedPop3Server::LinkEncrypted() const {
@@ -338,7 +338,7 @@ void ScriptedPop3Server::PumpOutput() {
             m_output.clear();
             m_link->disconnectFromHost();
             return;
-        case Action::StartTls:
+        case Action::BeginTls:
             if (!m_tlsIdentity ||
                 !StartServerEncryption(qobject_cast<QSslSocket*>(m_link), *m_tlsIdentity)) {
                 m_problems.push_back("cannot set up TLS: no usable certificate and key");

@@ -115,7 +115,7 @@ private:
         std::vector<std::size_t> cuts;
     };
     struct Action {
-        enum Kind { Write, Pause, Disconnect, StartTls } kind;
+        enum Kind { Write, Pause, Disconnect, BeginTls } kind;
         std::string bytes;
     };
 
