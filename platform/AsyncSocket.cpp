@@ -167,8 +167,8 @@ void AsyncSocket::NoteCertificateProblem(bool nameMismatch, const std::string& p
     }
 }
 
+// While TLS is being set up on a connection, any error (a close included) is a failed handshake.
 void AsyncSocket::OnTcpError(int qtError) {
-    const auto qt = static_cast<QAbstractSocket::SocketError>(qtError);
     if (m_tlsPhase == TlsPhase::Failed) {
         return;
     }
@@ -178,7 +178,7 @@ void AsyncSocket::OnTcpError(int qtError) {
                 m_tcp->errorString().toStdString());
         return;
     }
-    const SocketError error = FromQt(qt);
+    const SocketError error = FromQt(static_cast<QAbstractSocket::SocketError>(qtError));
     if (m_connected) {
         m_lastError = error; // reported with the close
     } else if (error != SocketError::SocketOk) {
