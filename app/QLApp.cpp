@@ -12,9 +12,16 @@
 #include <QApplication>
 #include <QThread>
 
+#include <cstdio>
 #include <utility>
 
 namespace quillon {
+
+namespace {
+
+constexpr int kExitUsage = 64;
+
+} // namespace
 
 QLApp::QLApp(std::vector<std::string> args, QLAppOptions options)
     : m_args(std::move(args)), m_options(std::move(options)) {
@@ -40,6 +47,11 @@ bool QLApp::InitInstance() {
         argv.push_back(arg.c_str());
     }
     m_cmdInfo.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    if (!m_cmdInfo.optRefused.empty()) {
+        std::fprintf(stderr, "quillon: %s\n", m_cmdInfo.optRefused.c_str());
+        m_startFailureStatus = kExitUsage;
+        return false;
+    }
 
     if (!OnFileNew()) {
         return false;

@@ -33,6 +33,9 @@ public:
 
     // The start-up sequence; false when the program must end at once.
     bool InitInstance();
+    // The exit status after InitInstance returned false: 64 (the usage error of sysexits) for a
+    // refused command-line option, else 1.
+    int startFailureStatus() const { return m_startFailureStatus; }
     // The message loop until the main frame has closed; the process's exit status.
     int Run();
     // The close request from outside (a signal): the main frame's close path.
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<QLDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pMainWnd; // destroyed before the document
     bool m_bMainFrameClosed = false;
+    int m_startFailureStatus = 1;
 };
 
 } // namespace quillon

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     QObject::connect(&signalCloser, &quillon::SignalCloser::closeRequested, &application,
                      [&app] { app.CloseMainWindow(); });
     if (!app.InitInstance()) {
-        return 1;
+        return app.startFailureStatus();
     }
     return app.Run();
 }

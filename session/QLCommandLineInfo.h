@@ -1,7 +1,10 @@
 // The parsed command-line options; "!" marks a text and -1 a number that was not given.
 #pragma once
 
+#include "settings/ConnectionSecurity.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +26,11 @@ public:
     std::string optExtension = "!";
     int32_t optPolls = -1;
     bool optHidden = false;
+    std::optional<SecurityMode> optSecurity; // none when not given
+    int32_t optPort = -1;
+    // The first argument refused, with why ("port:0: ..."); empty when none was. Unlike the other
+    // options, a connection security or port that cannot be used is refused, not guessed at.
+    std::string optRefused;
 };
 
 } // namespace quillon

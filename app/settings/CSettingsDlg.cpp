@@ -5,9 +5,9 @@
 #include "app/settings/CDirectoriesPage.h"
 #include "app/settings/CFilterPage.h"
 #include "app/settings/CMailboxPage.h"
+#include "app/settings/CSecurityPage.h"
 #include "resources/Ids.h"
 #include "session/QLDoc.h"
-#include "settings/SettingsStorage.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -26,7 +26,7 @@ constexpr int kPageTop = 32;
 constexpr int kPageWidthMargin = 4;
 constexpr int kPageHeightMargin = 34;
 
-constexpr const char* kTabLabels[] = {"Mailbox", "Directories", "Filter", "Advanced"};
+constexpr const char* kTabLabels[] = {"Mailbox", "Directories", "Filter", "Advanced", "Security"};
 
 QWidget* MainWindow() {
     QWidget* active = QApplication::activeWindow();
@@ -104,6 +104,7 @@ void CSettingsDlg::CreatePages() {
     m_pages[1] = new CDirectoriesPage(m_tabCtrl, this);
     m_pages[2] = new CFilterPage(m_tabCtrl, this);
     m_pages[3] = new CAdvancedPage(m_tabCtrl, this);
+    m_pages[4] = new CSecurityPage(m_tabCtrl, this);
     const QRect client = m_tabCtrl->GetClientRect();
     for (CSettingsPage* page : m_pages) {
         if (page) {
@@ -188,7 +189,7 @@ void CSettingsDlg::OnOK() {
             return;
         }
     }
-    SaveSettings(Settings());
+    m_pDocument->StoreSettings();
     QDialog::accept();
 }
 

@@ -34,6 +34,10 @@ struct CommandLineCase {
     int32_t optPolls = -1;
     int32_t remainingPolls = 0;
     bool hidden = false;
+    int32_t storedPort = kPlainPort;
+    SecurityMode security = SecurityMode::None;
+    int32_t port = kPlainPort;
+    std::string refused = std::string(); // what optRefused says; empty: nothing refused
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -63,6 +67,7 @@ TEST_P(CommandLineTest, ParsesAndAppliesTheOptions) {
     for (const std::string& arg : c.args) {
         argv.push_back(arg.c_str());
     }
+    doc.Settings().port = c.storedPort;
     QLCommandLineInfo info;
     info.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
     if (info.optSeen) {
@@ -79,6 +84,9 @@ TEST_P(CommandLineTest, ParsesAndAppliesTheOptions) {
     EXPECT_EQ(GetText(doc.Settings().fileSuffix), c.suffix);
     EXPECT_EQ(doc.Settings().checkFrequency, c.frequency);
     EXPECT_EQ(doc.remainingPolls(), c.remainingPolls);
+    EXPECT_EQ(doc.Security().mode, c.security);
+    EXPECT_EQ(doc.Settings().port, c.port);
+    EXPECT_EQ(info.optRefused, c.refused);
 }
 
 const std::string k70 = std::string(35, 'a') + std::string(35, 'b');
@@ -130,6 +138,45 @@ const CommandLineCase kCases[] = {
      .optPolls = 1,
      .remainingPolls = 1,
      .hidden = true},
+    // A new mode without a port moves a usual port to the new mode's usual one.
+    {.name = "SecurityPop3sMovesPort110",
+     .args = {"security:pop3s"},
+     .security = SecurityMode::Pop3s,
+     .port = 995},
+    {.name = "SecurityInCapitals", .args = {"SECURITY:STLS"}, .security = SecurityMode::Stls},
+    {.name = "SecurityNoneMovesPort995", .args = {"security:none"}, .storedPort = 995, .port = 110},
+    {.name = "SecurityKeepsAPortOfTheUsersOwn",
+     .args = {"security:pop3s"},
+     .storedPort = 1110,
+     .security = SecurityMode::Pop3s,
+     .port = 1110},
+    {.name = "SecurityWithItsPort",
+     .args = {"port:1995", "-security:pop3s"},
+     .security = SecurityMode::Pop3s,
+     .port = 1995},
+    {.name = "PortReadAsTheOtherNumbers", .args = {"port: 2110"}, .port = 2110},
+    {.name = "MarkersLeaveTheSettings",
+     .args = {"security:!", "port:!"},
+     .storedPort = 995,
+     .port = 995},
+    {.name = "SecurityOfAnotherWordIsRefused",
+     .args = {"security:tls"},
+     .refused = "security:tls: the connection security is none, stls or pop3s"},
+    {.name = "EmptySecurityIsRefused",
+     .args = {"security:"},
+     .refused = "security:: the connection security is none, stls or pop3s"},
+    {.name = "PortZeroIsRefused",
+     .args = {"port:0"},
+     .refused = "port:0: the port is a number from 1 to 65535"},
+    {.name = "PortAbove65535IsRefused",
+     .args = {"port:65536"},
+     .refused = "port:65536: the port is a number from 1 to 65535"},
+    {.name = "PortNotANumberIsRefused",
+     .args = {"port:pop3s"},
+     .refused = "port:pop3s: the port is a number from 1 to 65535"},
+    {.name = "TheFirstRefusalIsTold",
+     .args = {"port:-1", "security:x", "port:110"},
+     .refused = "port:-1: the port is a number from 1 to 65535"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, testing::ValuesIn(kCases), CaseName{});

@@ -16,19 +16,18 @@ QPushButton* DialogButton(CSettingsDlg& dlg, int id) {
     return dlg.findChild<QPushButton*>(QStringLiteral("control%1").arg(id));
 }
 
-TEST_F(SettingsDialogTest, OpensWithTheFourTabsAndTheMailboxPageShown) {
+TEST_F(SettingsDialogTest, OpensWithTheFiveTabsAndTheMailboxPageShown) {
     RunDialog([&](CSettingsDlg& dlg) {
         EXPECT_EQ(dlg.windowTitle(), "Quillon - Settings");
         CTabCtrl* tabs = dlg.tabCtrl();
-        ASSERT_EQ(tabs->GetItemCount(), 4);
-        const char* labels[] = {"Mailbox", "Directories", "Filter", "Advanced"};
-        for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(tabs->GetItemCount(), 5);
+        const char* labels[] = {"Mailbox", "Directories", "Filter", "Advanced", "Security"};
+        for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(tabs->tabBar()->tabText(i), labels[i]);
         }
         EXPECT_EQ(tabs->GetCurSel(), 0);
-        EXPECT_EQ(dlg.page(4), nullptr);
         const QRect client = tabs->GetClientRect();
-        for (int slot = 0; slot < 4; ++slot) {
+        for (int slot = 0; slot < 5; ++slot) {
             ASSERT_NE(dlg.page(slot), nullptr);
             EXPECT_EQ(dlg.page(slot)->isVisible(), slot == 0) << slot;
             EXPECT_EQ(dlg.page(slot)->geometry(),
@@ -167,6 +166,7 @@ TEST_F(SettingsDialogTest, EnterAndEscapeInAPageActOnTheDialog) {
         {kFilterSlot, IDC_FILTER_CONTENTS, Qt::Key_Return, IDOK},
         {kAdvancedSlot, IDC_ADVANCED_RESPONSE_TIMEOUT, Qt::Key_Escape, IDCANCEL},
         {kMailboxSlot, IDC_MAILBOX_REMOVE_MAIL, Qt::Key_Return, IDOK}, // a check box
+        {kSecuritySlot, IDC_SECURITY_PORT, Qt::Key_Return, IDOK},
     };
     for (const Case& c : cases) {
         const int result = RunDialog([&](CSettingsDlg& dlg) {

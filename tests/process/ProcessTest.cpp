@@ -1,12 +1,16 @@
 // The program as cron or a service runs it: a separate process with no display, its own store,
 // options on the command line, and a POP3 server on loopback. These tests wait for the program's
 // own 30-second hold-off before its first scheduled check.
+#include "platform/RegistryStore.h"
+#include "settings/ConnectionSecurity.h"
 #include "settings/SettingsStorage.h"
+#include "tests/support/DovecotServer.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempStore.h"
+#include "tests/support/TestCertificates.h"
 
 #include <QDir>
 #include <QProcess>
@@ -123,6 +127,46 @@ TEST_F(ProcessTest, SigtermAfterACheckWasAttemptedStoresTheSettingsAndEndsWithSt
     EXPECT_EQ(GetText(stored.password), "pw");
     EXPECT_EQ(stored.lastCheckTime, 0); // the check never reached its end
     EXPECT_EQ(server.commands().size(), 0u);
+}
+
+// POP3S from the command line against a real Dovecot: the options are kept for later starts, and
+// the server saw the login over TLS.
+TEST_F(ProcessTest, Pop3sFromTheCommandLineRetrievesOverTls) {
+    const TestCertificates& certificates = TestCertificates::Get();
+    ASSERT_EQ(certificates.problem, "");
+    DovecotServer dovecot("carol", "pw");
+    ASSERT_TRUE(dovecot.UseTls(certificates.localhost));
+    const std::string problem = dovecot.Start();
+    ASSERT_TRUE(problem.empty()) << problem;
+    ASSERT_TRUE(dovecot.Deliver("Subject: secure\r\n\r\nOver TLS.\r\n"));
+    PlantSettings(110);
+    SaveConnectionSecurity({SecurityMode::None, certificates.caFile});
+
+    ASSERT_TRUE(
+        StartProgram({"hidden", "polls:1", "security:pop3s",
+                      QString::fromStdString("port:" + std::to_string(dovecot.pop3sPort())),
+                      QStringLiteral("host:") + QString::fromLatin1(kTlsHost), "login:carol",
+                      "password:pw", QString::fromStdString("directory:" + mailDir.path() + "/")}));
+    ASSERT_TRUE(WaitForExit()) << ChildOutput();
+
+    EXPECT_EQ(child.exitCode(), 0) << ChildOutput();
+    const QStringList saved = QDir(QString::fromStdString(mailDir.path())).entryList(QDir::Files);
+    EXPECT_EQ(saved.size(), 1);
+    EXPECT_EQ(StoredSettings().port, dovecot.pop3sPort());
+    EXPECT_EQ(RegistryKey(settingsRootName, settingsKeyPath).QueryDword("ConnectionSecurity"), 2u);
+    PumpUntil([&] { return !dovecot.LogLines("Login: user=<carol>").empty(); }, 10000);
+    const std::vector<std::string> logins = dovecot.LogLines("Login: user=<carol>");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_NE(logins[0].find(", TLS"), std::string::npos) << logins[0];
+}
+
+TEST_F(ProcessTest, AConnectionSecurityThatCannotBeUsedIsAUsageError) {
+    ASSERT_TRUE(StartProgram({"hidden", "polls:1", "security:ssl"}));
+    ASSERT_TRUE(WaitForExit(20000)) << ChildOutput();
+
+    EXPECT_EQ(child.exitCode(), 64);
+    EXPECT_EQ(ChildOutput(),
+              "quillon: security:ssl: the connection security is none, stls or pop3s\n");
 }
 
 } // namespace
