@@ -1,6 +1,7 @@
 #include "app/settings/CSettingsDlg.h"
 
 #include "app/DialogWidgets.h"
+#include "app/ShellDialog.h"
 #include "app/settings/CAdvancedPage.h"
 #include "app/settings/CDirectoriesPage.h"
 #include "app/settings/CFilterPage.h"
@@ -10,11 +11,8 @@
 #include "session/QLDoc.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
-#include <QWindow>
 
 namespace quillon {
 
@@ -27,19 +25,6 @@ constexpr int kPageWidthMargin = 4;
 constexpr int kPageHeightMargin = 34;
 
 constexpr const char* kTabLabels[] = {"Mailbox", "Directories", "Filter", "Advanced", "Security"};
-
-QWidget* MainWindow() {
-    QWidget* active = QApplication::activeWindow();
-    if (active && qobject_cast<QMainWindow*>(active)) {
-        return active;
-    }
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMainWindow*>(widget) && widget->isVisible()) {
-            return widget;
-        }
-    }
-    return active;
-}
 
 } // namespace
 
@@ -70,7 +55,7 @@ int CSettingsDlg::DoModal() {
     if (!m_pDocument || !m_controls.IsBuilt()) {
         return IDCANCEL;
     }
-    AttachToMainWindow();
+    quillon::AttachToMainWindow(*this);
     OnInitDialog();
     const int result = exec();
     DestroyWindow();
@@ -208,25 +193,6 @@ void CSettingsDlg::DestroyWindow() {
         page = nullptr;
     }
     m_tabCtrl->DeleteAllItems();
-}
-
-// A dialog opened without a parent stays above the main window and opens centred over it. The
-// main window is not made its parent: the dialog object belongs to its opener, and the main
-// window may be destroyed while the dialog runs (the program can end during a modal loop).
-void CSettingsDlg::AttachToMainWindow() {
-    if (parentWidget()) {
-        return;
-    }
-    QWidget* main = MainWindow();
-    if (!main || main == this) {
-        return;
-    }
-    create();
-    if (QWindow* window = windowHandle()) {
-        window->setTransientParent(main->windowHandle());
-    }
-    const QRect area = main->frameGeometry();
-    move(area.center() - rect().center());
 }
 
 } // namespace quillon

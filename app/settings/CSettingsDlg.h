@@ -58,7 +58,6 @@ private:
     void FocusFirstControl(QWidget* page);
     void AddPageKeys();
     void OnPageKey(int step);
-    void AttachToMainWindow();
 
     TemplateControls m_controls;
     CTabCtrl* m_tabCtrl = nullptr;
