@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,10 +10,13 @@ namespace quillon {
 
 class QLCommandLineInfo {
 public:
-    // Parses every argument after the program name, each with one leading "-" or "/" removed.
+    // Parses every argument after the program name. One that begins with "--" is an option for
+    // scripts; any other has one leading "-" or "/" removed and goes to ParseParam.
     void ParseCommandLine(int argc, const char* const* argv);
     // One argument, its leading "-" or "/" already removed.
     void ParseParam(std::string_view param);
+    // One argument that begins with "--".
+    void ParseScriptOption(std::string_view option);
 
     bool optSeen = false;
     std::string optHost = "!";
@@ -23,6 +27,16 @@ public:
     std::string optExtension = "!";
     int32_t optPolls = -1;
     bool optHidden = false;
+
+    // Options for scripts.
+    bool optHelp = false;
+    bool optVersion = false;
+    bool optCheckNow = false;
+    bool optVerbose = false;
+    std::optional<std::string> optPasswordFile; // the FILE of --password-file=FILE
+    // The password read from that file at start-up; it replaces optPassword.
+    std::optional<std::string> passwordFromFile;
+    std::string unknownOption; // the first "--" argument that is none of the above
 };
 
 } // namespace quillon
