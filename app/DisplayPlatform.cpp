@@ -67,6 +67,8 @@ void ReportPlatformChoice(PlatformChoice choice) {
         return;
     }
     QLoggingCategory::setFilterRules(QString());
+    // Programs started for saved messages find the display variables as the user set them.
+    qunsetenv("QT_QPA_PLATFORM");
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         std::fprintf(stderr, "%s: cannot open the display %s; running without a window\n",
                      kProgramName, std::getenv("DISPLAY"));
