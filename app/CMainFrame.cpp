@@ -3,6 +3,7 @@
 #include "app/CSendView.h"
 #include "app/CSplashDlg.h"
 #include "app/CTipDlg.h"
+#include "app/DisplayPlatform.h"
 #include "app/MessagePane.h"
 #include "app/QLView.h"
 #include "app/QtText.h"
@@ -80,7 +81,10 @@ int CMainFrame::OnCreate() {
     m_wndToolBar = CreateToolBar(*this, m_actions);
     m_wndMessagePane = CreateStatusBar(*this);
     m_wndStatusBar = statusBar();
-    ShowSplashAndQueueTip();
+    // A --check-now run that nobody sees opens nothing: no splash, no Tip of the Day.
+    if (!m_info.optCheckNow || !RunsWithoutWindow(m_info.optHidden)) {
+        ShowSplashAndQueueTip();
+    }
     if (m_info.optSeen) {
         m_doc.ApplyCommandLine(m_info);
     }
@@ -191,6 +195,18 @@ void CMainFrame::SetStatusText(const std::string& text) {
         m_wndMessagePane->repaint();
     }
     UpdateCommandStates();
+    emit statusTextShown(text);
+}
+
+void CMainFrame::OnCheckEnded(const CheckReport& report) {
+    emit checkEnded(report);
+}
+
+void CMainFrame::EndAfterCheck() {
+    if (m_pView) {
+        m_pView->StopTimer();
+    }
+    PostCloseRequest();
 }
 
 void CMainFrame::ClearSendViews() {

@@ -56,13 +56,21 @@ public:
     QAction* commandAction(int id) const;
     QString messageText() const;
 
+    // Ends a run after its one check: the timer stops at once, so nothing more is started or
+    // timed out, and the close request follows.
+    void EndAfterCheck();
+
     // DocumentHost
     void SetStatusText(const std::string& text) override;
     void ClearSendViews() override;
     void PostCloseRequest() override;
+    void OnCheckEnded(const CheckReport& report) override;
 
 signals:
     void closed();
+    // After the status line shows the text.
+    void statusTextShown(const std::string& text);
+    void checkEnded(const CheckReport& report);
 
 protected:
     bool event(QEvent* event) override;

@@ -88,11 +88,30 @@ constexpr Keyword kKeywords[] = {
     {"port:", [](QLCommandLineInfo& info, std::string_view value) { TakePort(info, value); }},
 };
 
+// The options for scripts that are switches.
+struct ScriptOption {
+    std::string_view text;
+    bool QLCommandLineInfo::*flag;
+};
+
+constexpr ScriptOption kScriptFlags[] = {
+    {"--help", &QLCommandLineInfo::optHelp},
+    {"--version", &QLCommandLineInfo::optVersion},
+    {"--check-now", &QLCommandLineInfo::optCheckNow},
+    {"--verbose", &QLCommandLineInfo::optVerbose},
+};
+
+constexpr std::string_view kPasswordFileOption = "--password-file=";
+
 } // namespace
 
 void QLCommandLineInfo::ParseCommandLine(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view param = argv[i];
+        if (param.starts_with("--")) {
+            ParseScriptOption(param);
+            continue;
+        }
         if (!param.empty() && (param.front() == '-' || param.front() == '/')) {
             param.remove_prefix(1);
         }
@@ -107,6 +126,24 @@ void QLCommandLineInfo::ParseParam(std::string_view param) {
             keyword.take(*this, param.substr(keyword.text.size()));
             return;
         }
+    }
+}
+
+// Spelled exactly, as scripts write them; a later --password-file replaces an earlier one.
+void QLCommandLineInfo::ParseScriptOption(std::string_view option) {
+    optSeen = true;
+    for (const ScriptOption& known : kScriptFlags) {
+        if (option == known.text) {
+            this->*known.flag = true;
+            return;
+        }
+    }
+    if (option.starts_with(kPasswordFileOption)) {
+        optPasswordFile = std::string(option.substr(kPasswordFileOption.size()));
+        return;
+    }
+    if (unknownOption.empty()) {
+        unknownOption = option;
     }
 }
 

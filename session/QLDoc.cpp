@@ -329,6 +329,9 @@ void QLDoc::ApplyCommandLine(const QLCommandLineInfo& info) {
     copy(settings.host, info.optHost, kHostLimit);
     copy(settings.userName, info.optLogin, kUserNameLimit);
     copy(settings.password, info.optPassword, kPasswordLimit);
+    if (info.passwordFromFile) { // replaces password:, whatever its text
+        SetText(settings.password, *info.passwordFromFile, kPasswordLimit);
+    }
     copy(settings.fileSuffix, info.optExtension, kFileSuffixLimit);
     copy(settings.saveDirectory, info.optDirectory, kSaveDirectoryLimit);
     if (info.optFreq != -1) {
