@@ -23,6 +23,9 @@ public:
     virtual void EndCheck(bool ok, int32_t retrievedCount) = 0;
     // Why the running check is failing (the first reason noted counts); EndCheck reports it.
     virtual void NoteFailure(CheckOutcome outcome, std::string cause) = 0;
+    // The server refused QUIT after deletions were asked for: it did not carry them out. The
+    // messages were received and stay known; EndCheck says that they were not removed.
+    virtual void NoteRemovalRefused(std::string cause) = 0;
 
 protected:
     ~Pop3Session() = default;

@@ -7,7 +7,6 @@
 #include "app/settings/CMailboxPage.h"
 #include "resources/Ids.h"
 #include "session/QLDoc.h"
-#include "settings/SettingsStorage.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -154,7 +153,7 @@ void CSettingsDlg::OnOK() {
             return;
         }
     }
-    SaveSettings(Settings());
+    m_pDocument->StoreSettings();
     QDialog::accept();
 }
 

@@ -39,6 +39,9 @@ public:
     void NoteFailure(CheckOutcome outcome, std::string cause) override {
         failures.push_back({outcome, std::string(), std::move(cause)});
     }
+    void NoteRemovalRefused(std::string cause) override {
+        removalRefusals.push_back(std::move(cause));
+    }
 
     // A mailbox of these messages, with the test account's password.
     void Serve(std::vector<MailboxMessage> messages) {
@@ -68,7 +71,8 @@ public:
     // Every command line received, without CR LF, as the server would read it.
     std::vector<std::string> commands;
     std::vector<EndCheckCall> endChecks;
-    std::vector<CheckReport> failures; // every NoteFailure, in order
+    std::vector<CheckReport> failures;        // every NoteFailure, in order
+    std::vector<std::string> removalRefusals; // every NoteRemovalRefused, in order
     int closeCount = 0;
     std::size_t longestReply = 0; // of the greeting and the replies so far, in bytes
 
