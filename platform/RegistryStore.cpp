@@ -246,8 +246,8 @@ const char* DescribeStoreProblem(StoreProblem problem) {
     return "read error";
 }
 
-void SetStorePatience(std::chrono::milliseconds patience) {
-    g_patienceMs = patience.count();
+std::chrono::milliseconds SetStorePatience(std::chrono::milliseconds patience) {
+    return std::chrono::milliseconds(g_patienceMs.exchange(patience.count()));
 }
 
 void ReportUnreadableStoreOnce(const std::string& path, StoreProblem problem) {

@@ -38,8 +38,9 @@ const char* DescribeStoreProblem(StoreProblem problem);
 std::string RegistryFilePath();
 
 // How long one use of the store waits for another copy's turn and for another program's locks;
-// 5 seconds unless changed. Tests shorten it so that a busy store fails fast.
-void SetStorePatience(std::chrono::milliseconds patience);
+// 5 seconds unless changed. Tests shorten it so that a busy store fails fast. Returns the patience
+// it replaces.
+std::chrono::milliseconds SetStorePatience(std::chrono::milliseconds patience);
 
 // One line on standard error naming the store and its problem, written once per path and process.
 void ReportUnreadableStoreOnce(const std::string& path, StoreProblem problem);

@@ -8,6 +8,7 @@
 #include "tests/support/TestAccount.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,6 +68,8 @@ public:
     std::string greeting = std::string(Pop3Mailbox::kGreeting);
     std::size_t splitAt = 0;   // each reply arrives as two batches split here (0: one batch)
     int largestRead = 1 << 30; // the most bytes one Receive hands over
+    // Told of every command line as it is sent, when set.
+    std::function<void(const std::string&)> onCommand;
 
     // Every command line received, without CR LF, as the server would read it.
     std::vector<std::string> commands;

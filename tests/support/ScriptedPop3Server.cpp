@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace quillon::test {
 
 namespace {
@@ -66,6 +68,11 @@ ScriptedPop3Server& ScriptedPop3Server::Expect(std::string line) {
 ScriptedPop3Server& ScriptedPop3Server::CloseConnection() {
     m_script.push_back({Step::CloseLink, {}, {}});
     return *this;
+}
+
+void ScriptedPop3Server::SendNow(const std::string& bytes) {
+    QueueWrite(bytes);
+    PumpOutput();
 }
 
 void ScriptedPop3Server::ServeMailbox(Pop3Mailbox mailbox) {
@@ -223,6 +230,12 @@ void ScriptedPop3Server::Respond(const std::string& step,
         case FaultKind::Append:
             QueueWrite(answer() + fault->extra);
             break;
+        case FaultKind::Replace:
+            QueueWrite(fault->extra);
+            break;
+        case FaultKind::Reset:
+            ResetLink();
+            return;
         }
     }
     PumpOutput();
@@ -239,6 +252,17 @@ void ScriptedPop3Server::QueueWrite(const std::string& bytes,
         }
     }
     m_output.push_back({Action::Write, bytes.substr(from)});
+}
+
+// Closing a socket that lingers for no time at all resets the connection instead of closing it.
+void ScriptedPop3Server::ResetLink() {
+    struct linger noLinger {};
+    noLinger.l_onoff = 1;
+    noLinger.l_linger = 0;
+    ::setsockopt(static_cast<int>(m_link->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger,
+                 sizeof noLinger);
+    m_output.clear();
+    m_link->abort();
 }
 
 void ScriptedPop3Server::QueueDisconnect() {

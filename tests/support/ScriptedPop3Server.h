@@ -27,6 +27,8 @@ enum class FaultKind {
     CloseAfterBytes, // send the first `bytes` bytes of the normal reply, then close
     Split,           // send the normal reply in pieces, cut at `cuts`, a pause between pieces
     Append,          // send the normal reply followed by `extra` in the same write
+    Replace,         // send `extra` instead of the normal reply
+    Reset,           // reset the connection (RST) without a reply
 };
 
 struct Fault {
@@ -55,6 +57,12 @@ struct Fault {
         fault.extra = std::move(extra);
         return fault;
     }
+    static Fault Replace(std::string at, std::string reply) {
+        Fault fault = Make(std::move(at), FaultKind::Replace);
+        fault.extra = std::move(reply);
+        return fault;
+    }
+    static Fault Reset(std::string at) { return Make(std::move(at), FaultKind::Reset); }
 
 private:
     static Fault Make(std::string at, FaultKind kind) {
@@ -82,6 +90,8 @@ public:
     ScriptedPop3Server& SendSplit(std::string bytes, std::vector<std::size_t> cuts);
     ScriptedPop3Server& Expect(std::string line);
     ScriptedPop3Server& CloseConnection();
+    // Writes the bytes on the current connection now, outside the script and the mailbox.
+    void SendNow(const std::string& bytes);
 
     // Mailbox mode: greets every connection and answers USER, PASS, STAT, UIDL, RETR, DELE and
     // QUIT (after which it closes), with each fault applied once where it matches.
@@ -118,6 +128,7 @@ private:
     void RunScript();
     void QueueWrite(const std::string& bytes, const std::vector<std::size_t>& cuts = {});
     void QueueDisconnect();
+    void ResetLink();
     // Sends the normal reply, or what the fault for this step says instead.
     void Respond(const std::string& step, const std::function<std::string()>& answer);
     std::optional<Fault> TakeFault(const std::string& step);
