@@ -306,7 +306,10 @@ std::optional<RegistryValue> RegistryKey::QueryValue(std::string_view name) cons
     }
     Statement query(m_db, "SELECT type, data FROM registry_values WHERE key = ?1 AND name = ?2");
     if (!query.IsValid()) {
-        m_problem = ProblemOf(query.prepared(), m_db);
+        // A plain SQL error here is a store without the values table (an empty one that may
+        // only be read): it holds no values yet. Anything else kept the file from being read.
+        m_problem = query.prepared() == SQLITE_ERROR ? StoreProblem::None
+                                                     : ProblemOf(query.prepared(), m_db);
         return std::nullopt;
     }
     const int stepped =
