@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace quillon {
@@ -30,24 +31,43 @@ std::string_view AsBytes(const std::vector<uint8_t>& buffer, size_t length) {
 
 } // namespace
 
-void LoadSettings(SettingsRecord& record) {
-    const std::optional<SettingsKey> key = LoadOrCreateSettingsKey();
-    if (!key) {
-        return;
-    }
+StoreRead ReadProgramValue(std::string_view name, std::string& bytes) {
     RegistryKey registry(settingsRootName, settingsKeyPath);
-    // The stored type is not looked at; a value too long for the buffer counts as missing.
-    const std::optional<RegistryValue> value = registry.QueryValue(kSettingsValueName);
+    std::optional<RegistryValue> value = registry.QueryValue(name);
+    const StoreProblem problem = registry.problem();
     registry.Close();
-    if (!value || value->data.empty() || value->data.size() > kBufferSize) {
-        return;
+    if (problem != StoreProblem::None) {
+        ReportUnreadableStoreOnce(registry.path(), problem);
+        return {StoreReadOutcome::Unusable, false, registry.path(), DescribeStoreProblem(problem)};
     }
-    const size_t length = value->data.size();
+    if (!value) {
+        return {};
+    }
+    bytes = std::move(value->data);
+    return {StoreReadOutcome::Loaded, false, {}, {}};
+}
+
+StoreRead LoadSettings(SettingsRecord& record) {
+    const SettingsKeyRead key = ReadOrCreateSettingsKey();
+    if (key.fileUnusable) {
+        return {StoreReadOutcome::Unusable, true, SettingsKeyFilePath(), key.problem};
+    }
+    if (!key.key) {
+        return {}; // no key and none can be made: nothing stored can be read, nor written
+    }
+    std::string stored;
+    StoreRead read = ReadProgramValue(kSettingsValueName, stored);
+    // The stored type is not looked at; a value too long for the buffer counts as missing.
+    if (read.outcome != StoreReadOutcome::Loaded || stored.empty() || stored.size() > kBufferSize) {
+        return read.outcome == StoreReadOutcome::Unusable ? read : StoreRead{};
+    }
+    const size_t length = stored.size();
     std::vector<uint8_t> buffer(kDecipherRoom, 0);
-    std::memcpy(buffer.data(), value->data.data(), length);
-    DecipherBuffer(key->data(), buffer.data(), length);
+    std::memcpy(buffer.data(), stored.data(), length);
+    DecipherBuffer(key.key->data(), buffer.data(), length);
     // A short value replaces only the bytes it covers; the rest of the record keeps its values.
     std::memcpy(static_cast<void*>(&record), buffer.data(), std::min(length, kRecordSize));
+    return read;
 }
 
 void SaveSettings(const SettingsRecord& record) {
