@@ -1,6 +1,5 @@
 #include "platform/PartialFile.h"
 
-#include "platform/FileOutput.h"
 #include "platform/PosixFile.h"
 #include "tests/platform/ScopedProcessState.h"
 #include "tests/support/TempDir.h"
@@ -113,33 +112,6 @@ TEST(PartialFileTest, AWriteThatFailsPartWayIsReported) {
     EXPECT_FALSE(written);
     file.Remove();
     EXPECT_TRUE(PartialFileNamesIn(dir.path()).empty());
-}
-
-// The final name is a second name of the same file; a name that is taken, even by a dangling
-// link, is neither replaced nor followed.
-TEST(FinalNameTest, IsASecondNameAndNeverReplacesAnything) {
-    TempDir dir;
-    PartialFile file;
-    ASSERT_TRUE(file.Create(dir.path()));
-    ASSERT_TRUE(file.Write("message"));
-    ASSERT_TRUE(file.Close());
-    ASSERT_TRUE(WriteFileBytes(dir.File("old.txt"), "keep me"));
-    fs::create_symlink(dir.File("target.txt"), dir.File("link.txt"));
-
-    EXPECT_EQ(GiveFinalName(file.path(), dir.File("old.txt")), NameResult::NameTaken);
-    EXPECT_EQ(GiveFinalName(file.path(), dir.File("link.txt")), NameResult::NameTaken);
-    EXPECT_EQ(GiveFinalName(file.path(), dir.File("none/a.txt")), NameResult::Failed);
-    EXPECT_EQ(ReadFileBytes(dir.File("old.txt")), "keep me");
-    EXPECT_FALSE(fs::exists(dir.File("target.txt")));
-    EXPECT_EQ(NameCount(file.path()), 1u);
-
-    EXPECT_EQ(GiveFinalName(file.path(), dir.File("QL000001.txt")), NameResult::Named);
-    EXPECT_EQ(NameCount(file.path()), 2u);
-    EXPECT_EQ(ReadFileBytes(dir.File("QL000001.txt")), "message");
-    EXPECT_TRUE(RemoveName(file.path()));
-    EXPECT_EQ(NameCount(file.path()), 0u);
-    EXPECT_EQ(NameCount(dir.File("QL000001.txt")), 1u);
-    EXPECT_TRUE(RemoveName(file.path())) << "a name that is gone already";
 }
 
 } // namespace

@@ -137,7 +137,7 @@ TEST_F(StoreAfterCheck, AnEntryBehindTheEndOfTheListIsRetrievedOnceTheListReache
 
     EXPECT_THAT(CommandsFromUidl(), ElementsAreArray(Lines{"UIDL", "RETR 2", "QUIT"}));
     EXPECT_EQ(shell.LastStatus(), "Retrieved 1 new message");
-    EXPECT_EQ(ReadFileBytes(SavedName(3)), kC.content); // number 2 went to the failed copy
+    EXPECT_EQ(ReadFileBytes(SavedName(2)), kC.content); // the unsaved message used no number
     EXPECT_EQ(StoredUidl(), "1 a\r\n2 c\r\n.\r\n");
 }
 

@@ -1,6 +1,7 @@
-// Every saved file, and then its folder, reaches stable storage before QUIT lets the server carry
-// out the deletions. The test program's own fsync and syncfs stand in front of the C library's:
-// they note what they sync, in order with the commands the engine sends.
+// Every saved file, and then its folder, reaches stable storage before the message is recorded, and
+// its final name does before DELE asks the server to remove it. The test program's own fsync and
+// syncfs stand in front of the C library's: they note what they sync, in order with the commands
+// the engine sends.
 #include "session/Pop3Engine.h"
 
 #include "tests/session/FakeSession.h"
@@ -58,7 +59,7 @@ extern "C" int syncfs(int fd) {
 namespace quillon::test {
 namespace {
 
-TEST(SyncOrderTest, EachFileThenItsFolderIsSyncedBeforeQuit) {
+TEST(SyncOrderTest, EachFileThenItsFolderIsSyncedBeforeTheDeletions) {
     TempStore store;
     TempDir dir;
     const std::string folder = std::filesystem::canonical(dir.path()).string();
@@ -74,24 +75,30 @@ TEST(SyncOrderTest, EachFileThenItsFolderIsSyncedBeforeQuit) {
     session.Check(engine);
     g_events = nullptr;
 
-    // The store's own syncs are not this test's business.
+    // The store's own syncs are not this test's business; partial names are random.
     std::erase_if(events, [&folder](const std::string& event) {
         return event.starts_with("sync") && event.find(folder) == std::string::npos;
     });
+    for (std::string& event : events) {
+        if (const std::size_t at = event.find("/.quillon-partial-"); at != std::string::npos) {
+            event = event.substr(0, at) + "/(partial)";
+        }
+    }
     const std::vector<std::string> expected = {kUserLine,
                                                kPassLine,
                                                "STAT",
                                                "UIDL",
                                                "RETR 1",
-                                               "sync " + folder + "/QL000001.txt",
-                                               "sync " + folder,
-                                               "DELE 1",
                                                "RETR 2",
-                                               "sync " + folder + "/QL000002.txt",
-                                               "sync " + folder,
+                                               "sync " + folder + "/(partial)",
+                                               "sync " + folder + "/(partial)",
+                                               "sync " + folder, // the partial names
+                                               "sync " + folder, // the final names
+                                               "DELE 1",
                                                "DELE 2",
                                                "QUIT"};
     EXPECT_EQ(events, expected);
+    EXPECT_EQ(ReadFileBytes(dir.File("QL000002.txt")), "Subject: two\r\n\r\n2\r\n");
 }
 
 } // namespace
