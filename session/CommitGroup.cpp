@@ -13,15 +13,41 @@ namespace quillon {
 
 namespace {
 
+// From this many files in one folder, one flush of the whole file system costs less than one
+// flush per file (and covers the folder's entries too).
+constexpr std::size_t kFlushFileSystemFrom = 8;
+
+// The paths by their folders.
+std::map<std::string, std::vector<const std::string*>>
+ByFolder(const std::vector<std::string>& paths) {
+    std::map<std::string, std::vector<const std::string*>> folders;
+    for (const std::string& path : paths) {
+        folders[FolderOfPath(path)].push_back(&path);
+    }
+    return folders;
+}
+
 // Makes the entries of the files durable in their folders: one sync per folder.
 bool SyncFoldersOf(const std::vector<std::string>& paths) {
-    std::map<std::string, const std::string*> folders;
-    for (const std::string& path : paths) {
-        folders.emplace(FolderOfPath(path), &path);
-    }
     bool synced = true;
-    for (const auto& [folder, path] : folders) {
-        synced = SyncFolderOfFile(*path) && synced;
+    for (const auto& [folder, inFolder] : ByFolder(paths)) {
+        synced = SyncFolderOfFile(*inFolder.front()) && synced;
+    }
+    return synced;
+}
+
+// The files' bytes and their entries reach stable storage.
+bool SyncFilesAndFolders(const std::vector<std::string>& paths) {
+    bool synced = true;
+    for (const auto& [folder, inFolder] : ByFolder(paths)) {
+        if (inFolder.size() >= kFlushFileSystemFrom) {
+            synced = SyncFileSystemOf(*inFolder.front()) && synced;
+            continue;
+        }
+        for (const std::string* path : inFolder) {
+            synced = SyncFileAt(*path) && synced;
+        }
+        synced = SyncFolderOfFile(*inFolder.front()) && synced;
     }
     return synced;
 }
@@ -63,14 +89,12 @@ CommitGroup::Outcome CommitGroup::Commit(SettingsRecord& settings, RetrievalJour
 
 bool CommitGroup::MakeDurable() const {
     std::vector<std::string> paths;
-    bool synced = true;
     for (const StagedMessage& message : m_messages) {
         for (const StagedFile& file : message.files) {
-            synced = synced && SyncFileAt(file.partialPath);
             paths.push_back(file.partialPath);
         }
     }
-    return synced && SyncFoldersOf(paths);
+    return SyncFilesAndFolders(paths);
 }
 
 // One transaction for the whole group.

@@ -4,6 +4,7 @@
 //   quillon_retrieval_bench messages COUNT [remove]   one check of COUNT small messages, in process
 //   quillon_retrieval_bench memory MIB PROGRAM         PROGRAM --check-now on a message of MIB MiB,
 //                                                      and on an empty mailbox, peak memory of each
+//   quillon_retrieval_bench peak PROGRAM [ARG ...]     runs PROGRAM and prints its peak memory
 #include "session/QLDoc.h"
 #include "settings/SettingsStorage.h"
 #include "tests/support/DovecotServer.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace quillon::test {
@@ -73,20 +75,44 @@ int MeasureMessages(int count, bool remove) {
     return 0;
 }
 
-// Runs the program once and returns its peak resident memory in KiB.
-long PeakMemoryOf(const std::string& program) {
+// Runs a program and returns its peak resident memory in KiB; -1 when it did not end well.
+long RunAndMeasure(char** argv) {
     const pid_t child = fork();
     if (child == 0) {
-        execl(program.c_str(), program.c_str(), "--check-now", "hidden", nullptr);
+        execv(argv[0], argv);
         _exit(127);
     }
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "the program ended with status %d\n", status);
+        std::fprintf(stderr, "%s ended with status %d\n", argv[0], status);
+        return -1;
     }
     return usage.ru_maxrss;
+}
+
+// The peak memory of the program's check. A child's peak includes what its parent held when it
+// forked, and this process holds the large message for a while: the program is started from a
+// fresh copy of this tool ("peak"), which holds nothing.
+long PeakMemoryOf(const std::string& program) {
+    int output[2];
+    if (pipe(output) != 0) {
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        execl("/proc/self/exe", "quillon_retrieval_bench", "peak", program.c_str(), "--check-now",
+              "hidden", nullptr);
+        _exit(127);
+    }
+    close(output[1]);
+    char text[32] = {};
+    const ssize_t got = read(output[0], text, sizeof text - 1);
+    close(output[0]);
+    waitpid(child, nullptr, 0);
+    return got > 0 ? std::atol(text) : -1;
 }
 
 int MeasureMemory(long mebibytes, const std::string& program) {
@@ -105,11 +131,15 @@ int MeasureMemory(long mebibytes, const std::string& program) {
         message += line;
     }
     dovecot.Deliver(message);
+    const std::size_t size = message.size();
     message = std::string();
     const long large = PeakMemoryOf(program);
+    std::error_code error;
+    const auto saved = std::filesystem::file_size(mail.File("QL000001.txt"), error);
     std::printf("peak memory: %ld KiB on an empty mailbox, %ld KiB for a %ld MiB message "
-                "(%ld KiB more)\n",
-                idle, large, mebibytes, large - idle);
+                "(%ld KiB more); %s\n",
+                idle, large, mebibytes, large - idle,
+                !error && saved == size ? "saved whole" : "NOT SAVED WHOLE");
     return 0;
 }
 
@@ -127,6 +157,13 @@ int main(int argc, char** argv) {
     if (mode == "memory" && argc > 3) {
         return quillon::test::MeasureMemory(std::atol(argv[2]), argv[3]);
     }
-    std::fprintf(stderr, "usage: %s messages COUNT [remove] | memory MIB PROGRAM\n", argv[0]);
+    if (mode == "peak" && argc > 2) {
+        const long peak = quillon::test::RunAndMeasure(argv + 2);
+        std::printf("%ld\n", peak);
+        return peak < 0 ? 1 : 0;
+    }
+    std::fprintf(stderr,
+                 "usage: %s messages COUNT [remove] | memory MIB PROGRAM | peak PROGRAM ...\n",
+                 argv[0]);
     return 64;
 }
