@@ -65,6 +65,7 @@ void Pop3Engine::Reset() {
     m_serverList.clear();
     m_unsavedIds.clear();
     m_deleSent = false;
+    m_removalsUnconfirmed = false;
     m_retrieval.Abandon(m_owner.Settings()); // nothing of an earlier check is left to send
 }
 
@@ -114,6 +115,8 @@ void Pop3Engine::OnServerClosed() {
         if (!quitting) {
             m_owner.NoteFailure(CheckOutcome::ServerSilent, "the server closed the connection");
         }
+        // A close before the reply to QUIT may have come before the server carried it out.
+        m_removalsUnconfirmed = m_removalsUnconfirmed || (quitting && m_deleSent);
         m_protocolState = Pop3State::Finished;
         m_retrieval.Abandon(m_owner.Settings());
         m_owner.CloseConnection();
@@ -329,6 +332,7 @@ void Pop3Engine::StepQuitReply() {
     Reply reply;
     if (m_receiveBuffer.ClassifyReply(reply) == ReplyKind::Err && m_deleSent && !m_failed) {
         m_owner.NoteRemovalRefused(RefusalCause(reply));
+        m_removalsUnconfirmed = true;
     }
     if (m_observer != nullptr) {
         m_observer->OnStage(CheckStage::QuitAcknowledged);
@@ -392,20 +396,21 @@ void Pop3Engine::StartRetrieving() {
     Proceed();
 }
 
-// Only an id listed once is deleted: with two messages of one id, which one was saved is unknown.
+// In listing order; only an id listed once is deleted: with two messages of one id, which one was
+// saved is unknown.
 void Pop3Engine::QueueJournaledDeletions() {
-    std::unordered_map<std::string_view, int32_t> numbers;
+    std::vector<UidlEntry> asked;
     std::unordered_map<std::string_view, int> listed;
     UidlCursor cursor(m_serverList);
     for (UidlEntry entry = cursor.FirstEntry(); !entry.id.empty(); entry = cursor.NextEntry()) {
         if (m_retrieval.journal().AsksRemoval(entry.id)) {
-            numbers[entry.id] = entry.number;
+            asked.push_back(entry);
             ++listed[entry.id];
         }
     }
-    for (const auto& [id, number] : numbers) {
-        if (listed[id] == 1 && number > 0) {
-            m_retrieval.QueueDeletion(number);
+    for (const UidlEntry& entry : asked) {
+        if (listed[entry.id] == 1 && entry.number > 0) {
+            m_retrieval.QueueDeletion(entry.number);
         }
     }
 }
@@ -464,7 +469,7 @@ void Pop3Engine::FinishCheck(bool failed) {
     if (!failed) {
         m_storedList =
             m_serverList.empty() ? std::string() : ListingOf(m_listedEntries, m_unsavedIds);
-        m_storeBehind = !m_retrieval.StoreIds(m_storedList);
+        m_storeBehind = !m_retrieval.StoreIds(m_storedList, m_removalsUnconfirmed);
         if (m_observer != nullptr) {
             m_observer->OnStage(CheckStage::StoreWritten);
         }

@@ -168,6 +168,8 @@ private:
     std::vector<UidlEntry> m_listedEntries;
     std::unordered_set<std::string> m_unsavedIds;
     bool m_deleSent = false; // in this check
+    // DELE was sent, but QUIT was refused or not answered: what the server removed is unknown.
+    bool m_removalsUnconfirmed = false;
     Retrieval m_retrieval;
     CheckObserver* m_observer = nullptr;
     std::string m_lastVerb; // of the last command sent, for reports

@@ -82,7 +82,10 @@ void Retrieval::Abandon(SettingsRecord& settings) {
     m_deletions.clear();
 }
 
-bool Retrieval::StoreIds(std::string_view listing) {
+bool Retrieval::StoreIds(std::string_view listing, bool removalsUnconfirmed) {
+    if (removalsUnconfirmed) {
+        m_journal.KeepRemovals();
+    }
     StoreWrites writes;
     writes.SetValue(kUidlValueName, kRegBinary, listing);
     m_journal.AddEmptying(writes);

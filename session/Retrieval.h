@@ -53,9 +53,11 @@ public:
     // arrive whole is thrown away, and no deletion is sent any more.
     void Abandon(SettingsRecord& settings);
 
-    // Writes the stored ids and empties the journal (but for rows whose files could not all be
-    // named), in one transaction.
-    bool StoreIds(std::string_view listing);
+    // Writes the stored ids and empties the journal, in one transaction. Rows whose files could
+    // not all be named stay; so do the rows that ask for deletion when the server may not have
+    // removed anything (QUIT refused or not answered after DELE): the next check deletes those
+    // messages that are still listed, without retrieving them again.
+    bool StoreIds(std::string_view listing, bool removalsUnconfirmed);
 
 private:
     CheckObserver& Observer() { return m_observer ? *m_observer : m_noObserver; }

@@ -4,6 +4,7 @@
 #include "platform/PosixFile.h"
 #include "session/MessageSaver.h"
 
+#include <algorithm>
 #include <set>
 
 namespace quillon {
@@ -157,6 +158,14 @@ void RetrievalJournal::NoteAdded(const std::vector<JournalEntry>& rows) {
 
 void RetrievalJournal::KeepPending(JournalEntry row) {
     m_pending.push_back(std::move(row));
+}
+
+void RetrievalJournal::KeepRemovals() {
+    for (const JournalEntry& row : m_rows) {
+        if (row.remove && std::find(m_pending.begin(), m_pending.end(), row) == m_pending.end()) {
+            m_pending.push_back(row);
+        }
+    }
 }
 
 void RetrievalJournal::AddEmptying(StoreWrites& writes) const {

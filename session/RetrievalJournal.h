@@ -56,6 +56,8 @@ public:
     void NoteAdded(const std::vector<JournalEntry>& rows);
     // A row whose files could not all be named: it stays in the journal when that is emptied.
     void KeepPending(JournalEntry row);
+    // Every row that asks for deletion stays in the journal when that is emptied.
+    void KeepRemovals();
     // Adds the writes that empty the journal, keeping the pending rows.
     void AddEmptying(StoreWrites& writes) const;
     // Those writes were made.

@@ -281,6 +281,26 @@ TEST_F(EngineTest, ServerCloseAfterQuitKeepsTheQuitVerdict) {
     EXPECT_EQ(session.closeCount, 2);
 }
 
+// A close instead of the reply to QUIT may have come before the server removed anything: the
+// check keeps its verdict, and the next one asks again for the deletions of messages still listed.
+TEST_F(EngineTest, ServerCloseAfterQuitAsksAgainForTheDeletions) {
+    session.settings.removeAfterRetrieval = 1;
+    session.Serve({kOne, kTwo});
+    session.replies["QUIT"] = "";
+    session.Check(Engine());
+    Engine().OnServerClosed();
+    ASSERT_EQ(session.endChecks.back(), (EndCheckCall{true, 2}));
+    EXPECT_EQ(StoredUidl(), "1 id-1\r\n2 id-2\r\n.\r\n");
+
+    session.replies.clear();
+    session.commands.clear();
+    session.Check(Engine());
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "DELE 1", "DELE 2", "QUIT"}));
+    EXPECT_TRUE(session.mailbox.messages().empty());
+    EXPECT_TRUE(StoredJournal().empty());
+    EXPECT_EQ(Saved(3), "");
+}
+
 struct ListCase {
     const char* name;
     std::string store;

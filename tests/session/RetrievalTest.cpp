@@ -128,7 +128,7 @@ TEST_F(RetrievalTest, TheJournalHoldsCommittedMessagesUntilTheIdsAreStored) {
     EXPECT_EQ(retrieval.NextDeletion(), 2);
     EXPECT_FALSE(retrieval.NextDeletion());
 
-    ASSERT_TRUE(retrieval.StoreIds("1 first\r\n2 second\r\n.\r\n"));
+    ASSERT_TRUE(retrieval.StoreIds("1 first\r\n2 second\r\n.\r\n", false));
     EXPECT_TRUE(StoredJournal().empty());
     EXPECT_EQ(StoredUidl(), "1 first\r\n2 second\r\n.\r\n");
     EXPECT_FALSE(retrieval.journal().Knows("second"));
