@@ -1,5 +1,6 @@
 #include "session/Pop3Engine.h"
 
+#include "platform/RegistryStore.h"
 #include "session/SecurityFailure.h"
 #include "settings/NumberText.h"
 
@@ -32,12 +33,17 @@ Pop3Engine::Pop3Engine(Pop3Session& owner) : m_owner(owner) {
     m_firstLoad = LoadUidlStore(m_storedList);
 }
 
+// Reading a store too large for the memory left fails this check, not the program.
 StoreRead Pop3Engine::PrepareCheck() {
-    StoreRead read = ReloadStoredIds();
-    if (read.outcome == StoreReadOutcome::Unusable) {
-        return read;
+    try {
+        StoreRead read = ReloadStoredIds();
+        if (read.outcome == StoreReadOutcome::Unusable) {
+            return read;
+        }
+        return m_retrieval.Prepare(m_owner.Settings());
+    } catch (const std::bad_alloc&) {
+        return {StoreReadOutcome::Unusable, false, RegistryFilePath(), kNoMemoryCause};
     }
-    return m_retrieval.Prepare(m_owner.Settings());
 }
 
 void Pop3Engine::SetObserver(CheckObserver* observer) {
@@ -125,14 +131,19 @@ void Pop3Engine::OnServerClosed() {
     });
 }
 
+// The document reports the end of this check itself, so a lack of memory only stops the engine.
 void Pop3Engine::Abandon() {
-    Guarded([this] {
-        if (m_protocolState != Pop3State::Finished) {
-            m_protocolState = Pop3State::Finished;
-            m_retrieval.Abandon(m_owner.Settings());
-            m_receiveBuffer.Clear();
-        }
-    });
+    if (m_protocolState == Pop3State::Finished) {
+        return;
+    }
+    m_protocolState = Pop3State::Finished;
+    m_receiveBuffer.Clear();
+    try {
+        m_retrieval.Abandon(m_owner.Settings());
+    } catch (const std::bad_alloc&) {
+        // What could not be committed is finished or removed before the next check connects.
+        return;
+    }
 }
 
 void Pop3Engine::EndAtOnce(CheckOutcome outcome, std::string cause) {
