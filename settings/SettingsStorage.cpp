@@ -36,18 +36,27 @@ void LoadSettings(SettingsRecord& record) {
         return;
     }
     RegistryKey registry(settingsRootName, settingsKeyPath);
-    // The stored type is not looked at; a value too long for the buffer counts as missing.
+    // The stored type is not looked at.
     const std::optional<RegistryValue> value = registry.QueryValue(kSettingsValueName);
     registry.Close();
-    if (!value || value->data.empty() || value->data.size() > kBufferSize) {
-        return;
+    if (value) {
+        DecipherStoredSettings(value->data, key->data(), record);
     }
-    const size_t length = value->data.size();
+}
+
+bool DecipherStoredSettings(std::string_view stored, const uint8_t key[16],
+                            SettingsRecord& record) {
+    // A value too long for the buffer counts as missing.
+    if (stored.empty() || stored.size() > kBufferSize) {
+        return false;
+    }
+    const size_t length = stored.size();
     std::vector<uint8_t> buffer(kDecipherRoom, 0);
-    std::memcpy(buffer.data(), value->data.data(), length);
-    DecipherBuffer(key->data(), buffer.data(), length);
+    std::memcpy(buffer.data(), stored.data(), length);
+    DecipherBuffer(key, buffer.data(), length);
     // A short value replaces only the bytes it covers; the rest of the record keeps its values.
     std::memcpy(static_cast<void*>(&record), buffer.data(), std::min(length, kRecordSize));
+    return true;
 }
 
 void SaveSettings(const SettingsRecord& record) {
