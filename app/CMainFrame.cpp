@@ -3,6 +3,8 @@
 #include "app/CSendView.h"
 #include "app/CSplashDlg.h"
 #include "app/CTipDlg.h"
+#include "app/DisplayPlatform.h"
+#include "app/MessagePane.h"
 #include "app/QLView.h"
 #include "app/QtText.h"
 #include "resources/Ids.h"
@@ -14,7 +16,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -80,7 +81,10 @@ int CMainFrame::OnCreate() {
     m_wndToolBar = CreateToolBar(*this, m_actions);
     m_wndMessagePane = CreateStatusBar(*this);
     m_wndStatusBar = statusBar();
-    ShowSplashAndQueueTip();
+    // A --check-now run that nobody sees opens nothing: no splash, no Tip of the Day.
+    if (!m_info.optCheckNow || !RunsWithoutWindow(m_info.optHidden)) {
+        ShowSplashAndQueueTip();
+    }
     if (m_info.optSeen) {
         m_doc.ApplyCommandLine(m_info);
     }
@@ -187,10 +191,22 @@ void CMainFrame::PostCommand(int id) {
 
 void CMainFrame::SetStatusText(const std::string& text) {
     if (m_wndMessagePane) {
-        m_wndMessagePane->setText(ToQString(text));
+        m_wndMessagePane->SetMessage(ToQString(text));
         m_wndMessagePane->repaint();
     }
     UpdateCommandStates();
+    emit statusTextShown(text);
+}
+
+void CMainFrame::OnCheckEnded(const CheckReport& report) {
+    emit checkEnded(report);
+}
+
+void CMainFrame::EndAfterCheck() {
+    if (m_pView) {
+        m_pView->StopTimer();
+    }
+    PostCloseRequest();
 }
 
 void CMainFrame::ClearSendViews() {
@@ -224,8 +240,8 @@ bool CMainFrame::event(QEvent* event) {
     if (event->type() == QEvent::StatusTip) {
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
         if (m_wndMessagePane) {
-            m_wndMessagePane->setText(tip.isEmpty() ? ToQString(LoadString(AFX_IDS_IDLEMESSAGE))
-                                                    : tip);
+            m_wndMessagePane->SetMessage(tip.isEmpty() ? ToQString(LoadString(AFX_IDS_IDLEMESSAGE))
+                                                       : tip);
         }
         return true;
     }

@@ -13,13 +13,13 @@
 #include <chrono>
 #include <string>
 
-class QLabel;
 class QSplitter;
 
 namespace quillon {
 
 class CEditView;
 class CSendView;
+class MessagePane;
 class QLCommandLineInfo;
 class QLDoc;
 class QLView;
@@ -56,13 +56,21 @@ public:
     QAction* commandAction(int id) const;
     QString messageText() const;
 
+    // Ends a run after its one check: the timer stops at once, so nothing more is started or
+    // timed out, and the close request follows.
+    void EndAfterCheck();
+
     // DocumentHost
     void SetStatusText(const std::string& text) override;
     void ClearSendViews() override;
     void PostCloseRequest() override;
+    void OnCheckEnded(const CheckReport& report) override;
 
 signals:
     void closed();
+    // After the status line shows the text.
+    void statusTextShown(const std::string& text);
+    void checkEnded(const CheckReport& report);
 
 protected:
     bool event(QEvent* event) override;
@@ -89,7 +97,7 @@ private:
     CommandActions m_actions;
     QSplitter* m_wndSplitter = nullptr;
     QStatusBar* m_wndStatusBar = nullptr;
-    QLabel* m_wndMessagePane = nullptr;
+    MessagePane* m_wndMessagePane = nullptr;
     QToolBar* m_wndToolBar = nullptr;
     QLView* m_pView = nullptr;
     CSendView* m_pSendView = nullptr;

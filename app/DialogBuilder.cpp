@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,7 +95,7 @@ QWidget* MakePushButton(const ControlTemplate& control) {
 }
 
 QWidget* MakeGroupBox(const ControlTemplate& control) {
-    auto* group = new QGroupBox(TextOf(control));
+    auto* group = new DialogGroupBox(TextOf(control));
     group->setFocusPolicy(Qt::NoFocus);
     return group;
 }

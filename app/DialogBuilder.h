@@ -19,7 +19,7 @@ using DialogControls = std::map<int, QWidget*>;
 //
 // Controls become: Label QLabel (word-wrapped; a "&" mnemonic makes it the buddy of the edit,
 // combo box or list it labels), Edit QLineEdit, PushButton QPushButton, CheckBox QCheckBox,
-// GroupBox QGroupBox (behind the controls it frames), ComboBox QComboBox (items from the
+// GroupBox DialogGroupBox (behind the controls it frames), ComboBox QComboBox (items from the
 // initial data), ListView QTreeWidget without columns, TabControl CTabCtrl, Icon and Bitmap
 // QLabel with the picture.
 DialogControls BuildDialog(QWidget* dialog, const DialogTemplate& dialogTemplate);

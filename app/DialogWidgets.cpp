@@ -2,10 +2,13 @@
 
 #include <QEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyleOption>
 #include <QStyleOptionFrame>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
 #include <QTabBar>
+#include <qdrawutil.h>
 
 namespace quillon {
 
@@ -16,6 +19,9 @@ constexpr int kTabBarIndent = 2;
 
 // QLineEdit keeps this many pixels free on each side of its text.
 constexpr int kLineEditTextMargin = 2;
+
+// The frame line breaks this many pixels before and after a group box's title.
+constexpr int kGroupTitleGap = 2;
 
 } // namespace
 
@@ -97,6 +103,41 @@ void CTabCtrl::paintEvent(QPaintEvent*) {
         option.selectedTabRect = m_wndTabBar->tabRect(current).translated(m_wndTabBar->pos());
     }
     painter.drawPrimitive(QStyle::PE_FrameTabWidget, option);
+}
+
+DialogGroupBox::DialogGroupBox(const QString& title) : QGroupBox(title) {}
+
+// One average character in from the left edge, as high as a line of the font.
+QRect DialogGroupBox::TitleRect() const {
+    if (title().isEmpty()) {
+        return {};
+    }
+    const QFontMetrics metrics = fontMetrics();
+    const int textWidth = metrics.size(Qt::TextShowMnemonic, title()).width();
+    return QRect(metrics.averageCharWidth(), 0, textWidth + 2 * kGroupTitleGap, metrics.height());
+}
+
+QRect DialogGroupBox::FrameRect() const {
+    return rect().adjusted(0, fontMetrics().height() / 2, 0, 0);
+}
+
+// An etched frame, as dialogs draw group boxes, whatever the style draws for a QGroupBox (which
+// puts its title above the frame).
+void DialogGroupBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect titleRect = TitleRect();
+    if (!titleRect.isEmpty()) {
+        painter.setClipRegion(QRegion(rect()).subtracted(QRegion(titleRect)));
+    }
+    qDrawShadeRect(&painter, FrameRect(), palette(), true, 1, 0);
+    painter.setClipping(false);
+    QStyleOption option;
+    option.initFrom(this);
+    const int mnemonic = style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this)
+                             ? Qt::TextShowMnemonic
+                             : Qt::TextHideMnemonic;
+    style()->drawItemText(&painter, titleRect, Qt::AlignCenter | mnemonic, palette(), isEnabled(),
+                          title(), QPalette::WindowText);
 }
 
 EditInputValidator::EditInputValidator(QLineEdit* edit, bool digitsOnly, bool fitWidth)

@@ -1,6 +1,7 @@
 // Widgets the dialog builder makes for controls that Qt has no exact counterpart of.
 #pragma once
 
+#include <QGroupBox>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -41,6 +42,23 @@ private:
 
     QTabBar* m_wndTabBar;
     bool m_bSettingSelection = false;
+};
+
+// A group box as a dialog template means it: the title starts at the top of the rectangle, and
+// the frame runs from the title's middle line round the rectangle, broken where the title is. The
+// box takes no room above the controls it frames beyond the title's upper half.
+class DialogGroupBox : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit DialogGroupBox(const QString& title);
+
+    // In the box's own pixels: the title's place (with a gap on each side; empty without a title)
+    // and the frame's outer rectangle.
+    QRect TitleRect() const;
+    QRect FrameRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The input rule of an edit: digits only when asked, and, for an edit that does not scroll

@@ -1,5 +1,6 @@
 #include "app/FrameBars.h"
 
+#include "app/MessagePane.h"
 #include "app/QtText.h"
 #include "resources/Ids.h"
 #include "resources/Menus.h"
@@ -35,8 +36,7 @@ QPixmap ToolBarImage(const QPixmap& strip, int image) {
     return strip.copy(image * kToolBarButtonWidth, 0, kToolBarButtonWidth, kToolBarButtonHeight);
 }
 
-QLabel* AddPane(QStatusBar& bar, const QString& text, bool permanent) {
-    auto* pane = new QLabel(text);
+void AddPane(QStatusBar& bar, QLabel* pane, bool permanent) {
     pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     if (permanent) {
         pane->setMinimumWidth(pane->sizeHint().width());
@@ -44,7 +44,6 @@ QLabel* AddPane(QStatusBar& bar, const QString& text, bool permanent) {
     } else {
         bar.addWidget(pane, 1);
     }
-    return pane;
 }
 
 } // namespace
@@ -103,14 +102,17 @@ QToolBar* CreateToolBar(QMainWindow& frame, const CommandActions& actions) {
     return toolBar;
 }
 
-QLabel* CreateStatusBar(QMainWindow& frame) {
+MessagePane* CreateStatusBar(QMainWindow& frame) {
     auto* bar = new QStatusBar(&frame);
     bar->setObjectName(QStringLiteral("statusbar%1").arg(AFX_IDW_STATUS_BAR));
     frame.setStatusBar(bar);
-    QLabel* messagePane = AddPane(*bar, ToQString(LoadString(AFX_IDS_IDLEMESSAGE)), false);
+    auto* messagePane = new MessagePane(ToQString(LoadString(AFX_IDS_IDLEMESSAGE)));
+    AddPane(*bar, messagePane, false);
     // The key states are not known here, so the indicators are shown greyed.
     for (const int indicator : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
-        AddPane(*bar, ToQString(LoadString(indicator)), true)->setEnabled(false);
+        auto* pane = new QLabel(ToQString(LoadString(indicator)));
+        AddPane(*bar, pane, true);
+        pane->setEnabled(false);
     }
     return messagePane;
 }

@@ -6,12 +6,13 @@
 #include <map>
 
 class QAction;
-class QLabel;
 class QMainWindow;
 class QStatusBar;
 class QToolBar;
 
 namespace quillon {
+
+class MessagePane;
 
 using CommandActions = std::map<int, QAction*>;
 
@@ -26,6 +27,6 @@ void FillMenuBar(QMainWindow& frame, const CommandActions& actions);
 QToolBar* CreateToolBar(QMainWindow& frame, const CommandActions& actions);
 
 // The status bar: the message pane, returned, then the CAP, NUM and SCRL indicators.
-QLabel* CreateStatusBar(QMainWindow& frame);
+MessagePane* CreateStatusBar(QMainWindow& frame);
 
 } // namespace quillon

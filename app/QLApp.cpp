@@ -2,6 +2,8 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
+#include "app/DisplayPlatform.h"
+#include "app/ExitStatus.h"
 #include "app/MessageBox.h"
 #include "app/QtText.h"
 #include "platform/SocketLayer.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QThread>
 
+#include <cstdio>
 #include <utility>
 
 namespace quillon {
@@ -34,13 +37,12 @@ bool QLApp::InitInstance() {
     }
     // The main window may stay hidden: closing the last dialog on screen must not end the run.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-
-    std::vector<const char*> argv;
-    for (const std::string& arg : m_args) {
-        argv.push_back(arg.c_str());
+    ParseCommandLine();
+    if (!m_cmdInfo.optRefused.empty()) {
+        std::fprintf(stderr, "quillon: %s\n", m_cmdInfo.optRefused.c_str());
+        m_startFailureStatus = kExitUsage;
+        return false;
     }
-    m_cmdInfo.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-
     if (!OnFileNew()) {
         return false;
     }
@@ -50,7 +52,20 @@ bool QLApp::InitInstance() {
         m_pMainWnd->show();
         m_pMainWnd->repaint();
     }
+    StartRun();
     return true;
+}
+
+void QLApp::ParseCommandLine() {
+    if (m_options.commandLine) {
+        m_cmdInfo = *m_options.commandLine;
+        return;
+    }
+    std::vector<const char*> argv;
+    for (const std::string& arg : m_args) {
+        argv.push_back(arg.c_str());
+    }
+    m_cmdInfo.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
 // The document, then the frame with its views, the new document's initialisation, and the
@@ -69,13 +84,36 @@ bool QLApp::OnFileNew() {
     return true;
 }
 
+void QLApp::StartRun() {
+    m_run = std::make_unique<UnattendedRun>(m_cmdInfo, RunsWithoutWindow(m_cmdInfo.optHidden),
+                                            m_options.writeLine);
+    QObject::connect(m_pMainWnd.get(), &CMainFrame::statusTextShown, m_pMainWnd.get(),
+                     [this](const std::string& text) { m_run->OnStatusText(text); });
+    QObject::connect(m_pMainWnd.get(), &CMainFrame::checkEnded, m_pMainWnd.get(),
+                     [this](const CheckReport& report) { OnCheckEnded(report); });
+    m_run->OnStarted(m_pDocument->Settings());
+    if (!m_cmdInfo.optCheckNow) {
+        return;
+    }
+    // Nobody waits for a refused connection's time-out; the hold-off and schedule do not apply.
+    m_pDocument->SetEndOnConnectError(true);
+    QMetaObject::invokeMethod(
+        m_pMainWnd.get(), [this] { m_pDocument->StartCheck(); }, Qt::QueuedConnection);
+}
+
+void QLApp::OnCheckEnded(const CheckReport& report) {
+    if (m_run->OnCheckEnded(report)) {
+        m_pMainWnd->EndAfterCheck();
+    }
+}
+
 int QLApp::Run() {
     int status = 0;
     if (!m_bMainFrameClosed) {
         status = QApplication::exec();
     }
     CloseMainWindow(); // in case the loop ended some other way
-    return status;
+    return m_run && m_run->exitStatus() ? *m_run->exitStatus() : status;
 }
 
 void QLApp::CloseMainWindow() {
@@ -88,6 +126,9 @@ void QLApp::CloseMainWindow() {
 // open. Before the loop runs there is nothing to end: Run() then returns at once.
 void QLApp::OnMainFrameClosed() {
     m_bMainFrameClosed = true;
+    if (m_run) {
+        m_run->OnClosing();
+    }
     if (QThread::currentThread()->loopLevel() > 0) {
         QCoreApplication::exit(0);
     }

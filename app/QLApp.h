@@ -3,12 +3,14 @@
 #pragma once
 
 #include "app/CommandRouter.h"
+#include "app/UnattendedRun.h"
 #include "platform/Clock.h"
 #include "session/QLCommandLineInfo.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ struct QLAppOptions {
     const Clock* clock = nullptr;      // the system clock when null
     std::function<bool()> initSockets; // InitSocketLayer when empty
     std::chrono::milliseconds splashTime{500};
+    UnattendedRun::LineWriter writeLine; // standard error when empty
+    // The command line as main() parsed it (its password file read); the arguments are then not
+    // parsed again.
+    std::optional<QLCommandLineInfo> commandLine;
 };
 
 class QLApp final {
@@ -33,7 +39,11 @@ public:
 
     // The start-up sequence; false when the program must end at once.
     bool InitInstance();
-    // The message loop until the main frame has closed; the process's exit status.
+    // The exit status after InitInstance returned false: 64 (the usage error of sysexits) for a
+    // refused command-line option, else 1.
+    int startFailureStatus() const { return m_startFailureStatus; }
+    // The message loop until the main frame has closed; the process's exit status (with
+    // --check-now, the result of its check).
     int Run();
     // The close request from outside (a signal): the main frame's close path.
     void CloseMainWindow();
@@ -45,7 +55,11 @@ public:
     CMainFrame* mainFrame() const { return m_pMainWnd.get(); }
 
 private:
+    void ParseCommandLine();
     bool OnFileNew();
+    // What the run tells a script; with --check-now, its one check starts once the loop runs.
+    void StartRun();
+    void OnCheckEnded(const CheckReport& report);
     void OnMainFrameClosed();
 
     std::vector<std::string> m_args;
@@ -55,7 +69,9 @@ private:
     CommandTable m_commands;
     std::unique_ptr<QLDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pMainWnd; // destroyed before the document
+    std::unique_ptr<UnattendedRun> m_run;
     bool m_bMainFrameClosed = false;
+    int m_startFailureStatus = 1;
 };
 
 } // namespace quillon

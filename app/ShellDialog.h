@@ -11,8 +11,14 @@ namespace quillon {
 // the dialog through accept() and reject().
 TemplateControls BuildShellDialog(QDialog& dialog, int templateId);
 
-// Runs the dialog modally: IDOK when it was accepted, else IDCANCEL (Escape, the close box, or
-// the program closing while it is open).
+// A dialog without a parent belongs to the main window shown on screen: the window manager keeps
+// it above that window, and it opens centred over it. The main window is not made its parent:
+// the dialog object belongs to its opener, and the main window may go while the dialog runs (the
+// program can end during a modal loop). Without a shown main window nothing changes.
+void AttachToMainWindow(QDialog& dialog);
+
+// Runs the dialog modally, attached to the main window: IDOK when it was accepted, else IDCANCEL
+// (Escape, the close box, or the program closing while it is open).
 int RunModal(QDialog& dialog);
 
 } // namespace quillon

@@ -1,14 +1,19 @@
-// Quillon: starts the application and runs its message loop until the main window closes.
+// Quillon: settles what the command line can settle alone, then starts the application and runs
+// its message loop until the main window closes.
+#include "app/CommandLineScreen.h"
 #include "app/DisplayPlatform.h"
 #include "app/MessageBox.h"
 #include "app/QLApp.h"
+#include "platform/RuntimeFolder.h"
 #include "platform/SignalCloser.h"
 #include "resources/Version.h"
+#include "session/QLCommandLineInfo.h"
 
 #include <QApplication>
 
-#include <string>
-#include <vector>
+#include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -22,24 +27,39 @@ void SetApplicationIdentity() {
     QGuiApplication::setDesktopFileName(QString::fromUtf8(quillon::kApplicationId));
 }
 
+int EndEarly(const quillon::EarlyEnd& end) {
+    std::fputs(end.standardOutput.c_str(), stdout);
+    std::fputs(end.standardError.c_str(), stderr);
+    return end.exitStatus;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // Our own copy: QApplication takes the arguments it knows out of argv.
-    std::vector<std::string> args(argv, argv + argc);
-    quillon::SelectPlatformForDisplay();
+    // Parsed before QApplication takes the arguments it knows out of argv.
+    quillon::QLCommandLineInfo info;
+    info.ParseCommandLine(argc, argv);
+    if (const std::optional<quillon::EarlyEnd> end = quillon::ScreenCommandLine(info)) {
+        return EndEarly(*end);
+    }
+    quillon::EnsureRuntimeFolder();
+    const quillon::PlatformChoice platform = quillon::SelectPlatformForDisplay();
     SetApplicationIdentity();
     QApplication application(argc, argv);
+    quillon::ReportPlatformChoice(platform);
     if (quillon::IsHeadlessPlatform()) {
+        quillon::QuietHeadlessPlatform();
         quillon::SetMessageBoxFunction(quillon::WriteMessageToStandardError);
     }
 
     quillon::SignalCloser signalCloser;
-    quillon::QLApp app(std::move(args));
+    quillon::QLAppOptions options;
+    options.commandLine = std::move(info);
+    quillon::QLApp app({argv[0]}, std::move(options));
     QObject::connect(&signalCloser, &quillon::SignalCloser::closeRequested, &application,
                      [&app] { app.CloseMainWindow(); });
     if (!app.InitInstance()) {
-        return 1;
+        return app.startFailureStatus();
     }
     return app.Run();
 }

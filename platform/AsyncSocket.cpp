@@ -2,8 +2,12 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QList>
 #include <QMetaObject>
-#include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QSslSocket>
 
 #include <sys/socket.h>
 
@@ -34,7 +38,22 @@ SocketError FromQt(QAbstractSocket::SocketError error) {
     }
 }
 
+QList<QSslCertificate> ReadPemCertificates(const std::string& pemFile) {
+    return QSslCertificate::fromPath(
+        QString::fromUtf8(pemFile.data(), static_cast<qsizetype>(pemFile.size())), QSsl::Pem,
+        QSslCertificate::PatternSyntax::FixedString);
+}
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 } // namespace
+
+bool IsTlsFailure(SocketError error) {
+    return error == SocketError::CertificateUntrusted ||
+           error == SocketError::CertificateNameMismatch || error == SocketError::HandshakeFailed;
+}
 
 bool IsReservedInvalidName(std::string_view host) {
     if (!host.empty() && host.back() == '.') {
@@ -44,6 +63,10 @@ bool IsReservedInvalidName(std::string_view host) {
     const std::string_view topLevel = dot == std::string_view::npos ? host : host.substr(dot + 1);
     const QByteArray name(topLevel.data(), static_cast<qsizetype>(topLevel.size()));
     return name.compare("invalid", Qt::CaseInsensitive) == 0;
+}
+
+int CountPemCertificates(const std::string& pemFile) {
+    return pemFile.empty() ? 0 : static_cast<int>(ReadPemCertificates(pemFile).size());
 }
 
 AsyncSocket::AsyncSocket() : m_link(std::make_shared<Link>()) {}
@@ -56,20 +79,40 @@ bool AsyncSocket::Create() {
     if (m_tcp != nullptr || QCoreApplication::instance() == nullptr) {
         return false;
     }
-    m_tcp = new QTcpSocket();
+    m_tcp = new QSslSocket();
+    // The server's certificate is checked whatever the server sends; nothing ever ignores a
+    // failed check.
+    m_tcp->setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_link->socket = this;
     WireSignals();
+    WireTlsSignals();
+    return true;
+}
+
+bool AsyncSocket::SetTrustedCertificates(const std::string& pemFile) {
+    if (m_tcp == nullptr) {
+        return false;
+    }
+    if (pemFile.empty()) {
+        return true; // the default configuration holds the system's roots
+    }
+    const QList<QSslCertificate> certificates = ReadPemCertificates(pemFile);
+    if (certificates.isEmpty()) {
+        return false;
+    }
+    // Only these: setting them replaces the system's roots and stops loading them on demand.
+    QSslConfiguration configuration = m_tcp->sslConfiguration();
+    configuration.setCaCertificates(certificates);
+    m_tcp->setSslConfiguration(configuration);
     return true;
 }
 
 // The Qt signals only queue a notification; the handlers run later from the event loop, never
-// inside the QTcpSocket's own code, so a handler may close and destroy this socket.
+// inside the socket's own code, so a handler may close and destroy this socket.
 void AsyncSocket::WireSignals() {
     auto& connections = m_link->connections;
-    connections.push_back(QObject::connect(m_tcp, &QTcpSocket::connected, m_tcp, [this] {
-        m_connected = true;
-        Post(Notification::Connect, SocketError::SocketOk);
-    }));
+    connections.push_back(
+        QObject::connect(m_tcp, &QAbstractSocket::connected, m_tcp, [this] { OnTcpConnected(); }));
     connections.push_back(QObject::connect(m_tcp, &QIODevice::readyRead, m_tcp, [this] {
         // One queued notification covers everything that arrives until it is handled.
         if (!m_receivePosted) {
@@ -84,7 +127,57 @@ void AsyncSocket::WireSignals() {
                                            [this] { OnTcpDisconnected(); }));
 }
 
+void AsyncSocket::WireTlsSignals() {
+    auto& connections = m_link->connections;
+    connections.push_back(
+        QObject::connect(m_tcp, &QSslSocket::encrypted, m_tcp, [this] { OnEncrypted(); }));
+    connections.push_back(QObject::connect(
+        m_tcp, &QSslSocket::sslErrors, m_tcp, [this](const QList<QSslError>& errors) {
+            for (const QSslError& error : errors) {
+                NoteCertificateProblem(error.error() == QSslError::HostNameMismatch,
+                                       error.errorString().toStdString());
+            }
+        }));
+}
+
+void AsyncSocket::OnTcpConnected() {
+    m_tcpUp = true;
+    if (m_tlsPhase == TlsPhase::Off) {
+        m_connected = true;
+        Post(Notification::Connect, SocketError::SocketOk);
+    }
+}
+
+void AsyncSocket::OnEncrypted() {
+    m_tlsPhase = TlsPhase::On;
+    if (m_tlsFromStart) {
+        m_connected = true;
+        Post(Notification::Connect, SocketError::SocketOk);
+    } else {
+        Post(Notification::Secured, SocketError::SocketOk);
+    }
+}
+
+// The first problem found is the one reported; a wrong host name is told apart from the rest.
+void AsyncSocket::NoteCertificateProblem(bool nameMismatch, const std::string& problem) {
+    if (m_certificateError == SocketError::SocketOk) {
+        m_certificateError =
+            nameMismatch ? SocketError::CertificateNameMismatch : SocketError::CertificateUntrusted;
+        m_tlsProblem = problem;
+    }
+}
+
+// While TLS is being set up on a connection, any error (a close included) is a failed handshake.
 void AsyncSocket::OnTcpError(int qtError) {
+    if (m_tlsPhase == TlsPhase::Failed) {
+        return;
+    }
+    if (m_tcpUp && m_tlsPhase == TlsPhase::Handshaking) {
+        FailTls(m_certificateError != SocketError::SocketOk ? m_certificateError
+                                                            : SocketError::HandshakeFailed,
+                m_tcp->errorString().toStdString());
+        return;
+    }
     const SocketError error = FromQt(static_cast<QAbstractSocket::SocketError>(qtError));
     if (m_connected) {
         m_lastError = error; // reported with the close
@@ -94,14 +187,40 @@ void AsyncSocket::OnTcpError(int qtError) {
 }
 
 void AsyncSocket::OnTcpDisconnected() {
+    if (m_tlsPhase == TlsPhase::Failed) {
+        return;
+    }
+    if (m_tcpUp && m_tlsPhase == TlsPhase::Handshaking) {
+        FailTls(SocketError::HandshakeFailed, "the server closed the connection");
+        return;
+    }
     if (m_connected) {
         m_connected = false;
         Post(Notification::Close, m_lastError);
     }
 }
 
+// Reported once, through the notification the caller waits for; nothing else follows.
+void AsyncSocket::FailTls(SocketError error, const std::string& problem) {
+    m_tlsPhase = TlsPhase::Failed;
+    m_connected = false;
+    if (m_tlsProblem.empty()) {
+        m_tlsProblem = problem;
+    }
+    Post(m_tlsFromStart ? Notification::Connect : Notification::Secured, error);
+}
+
 bool AsyncSocket::Connect(std::string_view host, int32_t port) {
-    if (m_tcp == nullptr || host.empty() || port < 1 || port > 65535) {
+    return BeginConnect(host, port, false);
+}
+
+bool AsyncSocket::ConnectEncrypted(std::string_view host, int32_t port) {
+    return BeginConnect(host, port, true);
+}
+
+bool AsyncSocket::BeginConnect(std::string_view host, int32_t port, bool encrypted) {
+    if (m_tcp == nullptr || host.empty() || port < 1 || port > 65535 ||
+        (encrypted && !QSslSocket::supportsSsl())) {
         return false;
     }
     if (IsReservedInvalidName(host)) {
@@ -109,8 +228,27 @@ bool AsyncSocket::Connect(std::string_view host, int32_t port) {
         Post(Notification::Connect, SocketError::HostNotFound);
         return true;
     }
-    m_tcp->connectToHost(QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size())),
-                         static_cast<quint16>(port));
+    const QString name = ToQString(host);
+    // The certificate must name the host as the user wrote it, not an address it resolved to.
+    m_tcp->setPeerVerifyName(name);
+    if (encrypted) {
+        m_tlsFromStart = true;
+        m_tlsPhase = TlsPhase::Handshaking;
+        m_tcp->connectToHostEncrypted(name, static_cast<quint16>(port));
+    } else {
+        m_tcp->connectToHost(name, static_cast<quint16>(port));
+    }
+    return true;
+}
+
+bool AsyncSocket::StartTls() {
+    if (m_tcp == nullptr || !m_connected || m_tlsPhase != TlsPhase::Off ||
+        !QSslSocket::supportsSsl()) {
+        return false;
+    }
+    m_tcp->readAll(); // thrown away: nothing read in the clear may follow the reply to STLS
+    m_tlsPhase = TlsPhase::Handshaking;
+    m_tcp->startClientEncryption();
     return true;
 }
 
@@ -152,12 +290,15 @@ void AsyncSocket::Close() {
     m_link->socket = nullptr;
     m_link = std::make_shared<Link>();
     m_tcp->abort();
-    // Safe to delete at once: no code of the QTcpSocket is on the stack here, because its
-    // signals only queue notifications (see WireSignals).
+    // Safe to delete at once: no code of the socket is on the stack here, because its signals
+    // only queue notifications (see WireSignals).
     delete m_tcp;
     m_tcp = nullptr;
+    m_tcpUp = false;
     m_connected = false;
     m_receivePosted = false;
+    m_tlsFromStart = false;
+    m_tlsPhase = TlsPhase::Off;
 }
 
 void AsyncSocket::Post(Notification kind, SocketError error) {
@@ -177,6 +318,9 @@ void AsyncSocket::Deliver(Notification kind, SocketError error) {
     case Notification::Connect:
         OnConnect(error);
         break;
+    case Notification::Secured:
+        OnSecured(error);
+        break;
     case Notification::Receive:
         m_receivePosted = false;
         OnReceive(error);
@@ -188,6 +332,7 @@ void AsyncSocket::Deliver(Notification kind, SocketError error) {
 }
 
 void AsyncSocket::OnConnect(SocketError) {}
+void AsyncSocket::OnSecured(SocketError) {}
 void AsyncSocket::OnReceive(SocketError) {}
 void AsyncSocket::OnClose(SocketError) {}
 

@@ -37,6 +37,7 @@ inline constexpr int IDD_SETTINGS = 130;
 inline constexpr int IDD_DIRECTORIES_PAGE = 131;
 inline constexpr int IDD_MAILBOX_PAGE = 132;
 inline constexpr int IDD_FILTER_PAGE = 133;
+inline constexpr int IDD_SECURITY_PAGE = 134;
 inline constexpr int IDD_ADVANCED_PAGE = 135;
 inline constexpr int IDD_TIP = 138;
 inline constexpr int IDD_SPLASH = 139;
@@ -75,6 +76,12 @@ inline constexpr int IDC_FILTER_TARGET = 1016;
 
 inline constexpr int IDC_ADVANCED_CONNECTION_TIMEOUT = 1014;
 inline constexpr int IDC_ADVANCED_RESPONSE_TIMEOUT = 1015;
+
+inline constexpr int IDC_SECURITY_MODE = 1018;
+inline constexpr int IDC_SECURITY_PORT = 1019;
+inline constexpr int IDC_SECURITY_EXPLANATION = 1020;
+inline constexpr int IDC_SECURITY_CERTIFICATES = 1021;
+inline constexpr int IDC_SECURITY_BROWSE = 1022;
 
 inline constexpr int IDC_TIP_TEXT = 1012;
 inline constexpr int IDC_TIP_SHOW_AT_STARTUP = 1013;

@@ -1,5 +1,5 @@
-// The settings dialog (130) and its pages: Directories (131), Mailbox (132), Filter (133) and
-// Advanced (135). Rectangles in dialog units, controls in tab order.
+// The settings dialog (130) and its pages: Directories (131), Mailbox (132), Filter (133),
+// Security (134) and Advanced (135). Rectangles in dialog units, controls in tab order.
 #include "resources/DialogTemplate.h"
 #include "resources/Ids.h"
 
@@ -65,7 +65,7 @@ constexpr ControlTemplate kFilterPageControls[] = {
      kMessageFields},
     {kNoControlId, ControlKind::Label, "&Contents", 8, 28, 47, 9, 0},
     {IDC_FILTER_CONTENTS, ControlKind::Edit, nullptr, 60, 25, 94, 13, kEditStyle},
-    {kNoControlId, ControlKind::Label, "&Action", 7, 43, 47, 9, 0},
+    {kNoControlId, ControlKind::Label, "Ac&tion", 7, 43, 47, 9, 0},
     {IDC_FILTER_ADD, ControlKind::PushButton, "&Add", 201, 11, 35, 14, TabStop},
     {IDC_FILTER_DELETE, ControlKind::PushButton, "Delete", 201, 35, 35, 14, TabStop},
     {IDC_FILTER_LIST, ControlKind::ListView, nullptr, 8, 82, 235, 75,
@@ -87,6 +87,28 @@ constexpr ControlTemplate kAdvancedPageControls[] = {
     {kNoControlId, ControlKind::Label, "seconds", 123, 40, 42, 10, 0},
 };
 
+// The items in the order of the connection security's stored numbers: none, STLS, POP3S.
+constexpr const char* kSecurityModes[] = {"None (plain POP3)", "STLS (TLS after connecting)",
+                                          "POP3S (TLS from the start)"};
+
+constexpr ControlTemplate kSecurityPageControls[] = {
+    {kNoControlId, ControlKind::GroupBox, "Connection Security", 4, 6, 240, 82, 0},
+    {kNoControlId, ControlKind::Label, "&Security", 12, 20, 60, 10, 0},
+    {IDC_SECURITY_MODE, ControlKind::ComboBox, nullptr, 76, 18, 160, 60, kDropDownStyle,
+     kSecurityModes},
+    {kNoControlId, ControlKind::Label, "P&ort", 12, 38, 60, 10, 0},
+    {IDC_SECURITY_PORT, ControlKind::Edit, nullptr, 76, 36, 30, 13, kNumberEditStyle},
+    {IDC_SECURITY_EXPLANATION, ControlKind::Label, nullptr, 12, 55, 224, 30, 0},
+    {kNoControlId, ControlKind::GroupBox, "Trusted Certificates", 4, 94, 240, 64, 0},
+    {kNoControlId, ControlKind::Label, "&Certificate File", 12, 107, 100, 10, 0},
+    {IDC_SECURITY_CERTIFICATES, ControlKind::Edit, nullptr, 12, 119, 168, 12, kEditStyle},
+    {IDC_SECURITY_BROWSE, ControlKind::PushButton, "&Browse...", 186, 118, 50, 14, TabStop},
+    {kNoControlId, ControlKind::Label,
+     "Empty: the system's certificate authorities vouch for the server. A PEM file: only its "
+     "certificates do.",
+     12, 136, 224, 18, 0},
+};
+
 constexpr DialogTemplate kSettingsTemplates[] = {
     {IDD_SETTINGS, "Quillon - Settings", kDialogFont, kDialogPointSize, 351, 202, false,
      kSettingsDlgControls},
@@ -95,6 +117,8 @@ constexpr DialogTemplate kSettingsTemplates[] = {
     {IDD_MAILBOX_PAGE, nullptr, kDialogFont, kDialogPointSize, 220, 150, true,
      kMailboxPageControls},
     {IDD_FILTER_PAGE, nullptr, kDialogFont, kDialogPointSize, 253, 165, true, kFilterPageControls},
+    {IDD_SECURITY_PAGE, nullptr, kDialogFont, kDialogPointSize, 250, 165, true,
+     kSecurityPageControls},
     {IDD_ADVANCED_PAGE, nullptr, kDialogFont, kDialogPointSize, 220, 150, true,
      kAdvancedPageControls},
 };

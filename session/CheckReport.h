@@ -13,7 +13,8 @@ enum class CheckOutcome : int32_t {
     SaveFailed,          // a message could not be saved (folder missing or not writable, full disk)
     ServerSilent,        // no reply within the reply time-out, or the connection dropped
     AnotherCopyChecking, // another copy of the program is checking this mailbox
-    ProtocolBroken,      // the server broke the protocol or refused a command (not USER/PASS)
+    ProtocolBroken,      // the server broke the protocol or refused a command (not USER/PASS),
+                         // or TLS could not be set up (certificate, handshake, STLS refused)
     LoginRefused,        // the server refused the user name or the password
     SettingsUnusable,    // no host or user name, or the stored settings cannot be used
 };

@@ -1,6 +1,7 @@
 #include "session/Pop3Engine.h"
 
 #include "session/MessageSaver.h"
+#include "session/SecurityFailure.h"
 #include "settings/NumberText.h"
 
 #include <cstdio>
@@ -53,9 +54,18 @@ void Pop3Engine::RunStep() {
     switch (m_protocolState) {
     case Pop3State::AwaitGreeting:
         return OnSingleLineReply([&](const Reply&) {
-            Send("USER " + std::string(GetText(settings.userName)) + "\r\n",
-                 Pop3State::AwaitUserReply);
+            if (m_owner.UsesStls()) {
+                Send("STLS\r\n", Pop3State::AwaitStlsReply);
+            } else {
+                SendUser();
+            }
         });
+    case Pop3State::AwaitStlsReply:
+        return StepStlsReply();
+    case Pop3State::AwaitTls:
+        // Nothing has been asked since STLS: what arrives before TLS is set up answers nothing.
+        m_receiveBuffer.Clear();
+        return;
     case Pop3State::AwaitUserReply:
         return OnSingleLineReply([&](const Reply&) {
             Send("PASS " + std::string(GetText(settings.password)) + "\r\n",
@@ -103,6 +113,38 @@ template <class OnOk> void Pop3Engine::OnSingleLineReply(OnOk onOk) {
     case ReplyKind::None:
         return;
     }
+}
+
+// After "+OK" nothing more is read in the clear: what came behind the reply is thrown away (a
+// man in the middle could have put it there) and the login waits for TLS. A refusal, or a server
+// that does not know STLS, ends the attempt before anything of the login is sent.
+void Pop3Engine::StepStlsReply() {
+    Reply reply;
+    switch (m_receiveBuffer.ClassifyReply(reply)) {
+    case ReplyKind::Ok:
+        m_receiveBuffer.Clear();
+        m_protocolState = Pop3State::AwaitTls;
+        m_owner.StartTls();
+        return;
+    case ReplyKind::Err:
+        m_receiveBuffer.Clear();
+        m_protocolState = Pop3State::Finished;
+        m_owner.FailSecurity(std::string(kStlsRefusedReason) + ": " + CauseText(reply));
+        return;
+    case ReplyKind::None:
+        return;
+    }
+}
+
+void Pop3Engine::OnTlsEstablished() {
+    if (m_protocolState == Pop3State::AwaitTls) {
+        SendUser();
+    }
+}
+
+void Pop3Engine::SendUser() {
+    Send("USER " + std::string(GetText(m_owner.Settings().userName)) + "\r\n",
+         Pop3State::AwaitUserReply);
 }
 
 // The count follows "+OK" and one more character. It is read from the reply line itself, not
@@ -159,13 +201,16 @@ void Pop3Engine::StepQuitReply() {
 void Pop3Engine::NoteRefusal(const Reply& reply) {
     const bool login = m_protocolState == Pop3State::AwaitUserReply ||
                        m_protocolState == Pop3State::AwaitPassReply;
-    std::string_view line = reply.line();
-    line = line.substr(0, std::min(line.find("\r\n"), kCauseLimit));
     const std::string what = m_protocolState == Pop3State::AwaitGreeting
                                  ? std::string("the server refused the connection")
                                  : "the server refused " + m_lastVerb;
     m_owner.NoteFailure(login ? CheckOutcome::LoginRefused : CheckOutcome::ProtocolBroken,
-                        what + ": " + std::string(line));
+                        what + ": " + CauseText(reply));
+}
+
+std::string Pop3Engine::CauseText(const Reply& reply) {
+    const std::string_view line = reply.line();
+    return std::string(line.substr(0, std::min(line.find("\r\n"), kCauseLimit)));
 }
 
 void Pop3Engine::Send(std::string_view command, Pop3State next) {

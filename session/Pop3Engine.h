@@ -16,11 +16,16 @@ namespace quillon {
 
 // What the engine waits for. A new connection (Reset) starts at AwaitGreeting; each batch of data
 // runs the step of the current state once, and a step sends at most one command. "-ERR" in any
-// state before AwaitQuitReply sends QUIT and goes to AwaitQuitReply; the server closing the
-// connection goes to Finished from any state.
+// state before AwaitQuitReply sends QUIT and goes to AwaitQuitReply, except that "-ERR" to STLS
+// ends the attempt at once (Finished); the server closing the connection goes to Finished from
+// any state.
 //
 //   state             waits for                          sends on "+OK"      next
-//   AwaitGreeting     the greeting                       USER                AwaitUserReply
+//   AwaitGreeting     the greeting                       USER, or STLS       AwaitUserReply,
+//                                                        when upgrading      AwaitStlsReply
+//   AwaitStlsReply    the reply to STLS                  nothing: TLS is     AwaitTls
+//                                                        set up
+//   AwaitTls          TLS on the connection (not data)   USER, once secure   AwaitUserReply
 //   AwaitUserReply    the reply to USER                  PASS                AwaitPassReply
 //   AwaitPassReply    the reply to PASS                  STAT                AwaitStatReply
 //   AwaitStatReply    the reply to STAT                  UIDL (count > 0)    AwaitUidlReply
@@ -48,6 +53,8 @@ enum class Pop3State : int32_t {
     AwaitDeleReply = 8,
     AwaitQuitReply = 9,
     Finished = 10,
+    AwaitStlsReply = 11,
+    AwaitTls = 12,
 };
 
 class Pop3Engine {
@@ -63,6 +70,8 @@ public:
     void ReadAndDispatch();
     // The server closed the connection: the check ends at once, once.
     void OnServerClosed();
+    // TLS is set up after STLS: the login begins.
+    void OnTlsEstablished();
 
     Pop3State protocolState() const { return m_protocolState; }
     const std::string& storedList() const { return m_storedList; }
@@ -71,12 +80,16 @@ private:
     // One step for the data received so far; each sends at most one command.
     void RunStep();
     template <class OnOk> void OnSingleLineReply(OnOk onOk);
+    void StepStlsReply();
     void StepStatReply(const Reply& reply);
     void StepUidlListing();
     void StepMessage();
     void StepQuitReply();
 
     void NoteRefusal(const Reply& reply);
+    // The reply line for a report: without its CR LF, at most kCauseLimit bytes.
+    static std::string CauseText(const Reply& reply);
+    void SendUser();
     void Send(std::string_view command, Pop3State next);
     void SendWithNumber(const char* format, int32_t number, Pop3State next);
     void SendQuit(bool markFailed);

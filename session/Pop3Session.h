@@ -23,6 +23,14 @@ public:
     virtual void EndCheck(bool ok, int32_t retrievedCount) = 0;
     // Why the running check is failing (the first reason noted counts); EndCheck reports it.
     virtual void NoteFailure(CheckOutcome outcome, std::string cause) = 0;
+    // Whether the conversation is upgraded to TLS with STLS before the login.
+    virtual bool UsesStls() const = 0;
+    // The server accepted STLS: sets up TLS on the connection, throwing away what arrived in the
+    // clear. The engine's OnTlsEstablished follows, or the attempt ends without it.
+    virtual void StartTls() = 0;
+    // The connection cannot be made secure: ends the attempt at once, without a word more to the
+    // server and without EndCheck.
+    virtual void FailSecurity(std::string cause) = 0;
 
 protected:
     ~Pop3Session() = default;

@@ -26,6 +26,41 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && StartsWithNoCase(a, b);
 }
 
+// The value that leaves a setting as it is stored, as for the text options.
+constexpr std::string_view kLeaveAsStored = "!";
+
+void Refuse(QLCommandLineInfo& info, std::string_view param, std::string_view why) {
+    if (info.optRefused.empty()) {
+        info.optRefused = std::string(param) + ": " + std::string(why);
+    }
+}
+
+// The mode's word is compared without regard to case, as "infinite" is.
+void TakeSecurity(QLCommandLineInfo& info, std::string_view value) {
+    if (value == kLeaveAsStored) {
+        info.optSecurity.reset();
+    } else if (const std::optional<SecurityMode> mode = SecurityModeFromWord(value)) {
+        info.optSecurity = mode;
+    } else {
+        Refuse(info, std::string("security:").append(value),
+               "the connection security is none, stls or pop3s");
+    }
+}
+
+// The number is read as the other numbers are; what it comes to must be a port.
+void TakePort(QLCommandLineInfo& info, std::string_view value) {
+    if (value == kLeaveAsStored) {
+        info.optPort = -1;
+        return;
+    }
+    const int32_t port = ReadDecimalNumber(value);
+    if (IsValidPort(port)) {
+        info.optPort = port;
+    } else {
+        Refuse(info, std::string("port:").append(value), "the port is a number from 1 to 65535");
+    }
+}
+
 struct Keyword {
     std::string_view text;
     void (*take)(QLCommandLineInfo& info, std::string_view value);
@@ -48,13 +83,35 @@ constexpr Keyword kKeywords[] = {
      [](QLCommandLineInfo& info, std::string_view value) {
          info.optPolls = EqualsNoCase(value, "infinite") ? 0 : ReadDecimalNumber(value);
      }},
+    {"security:",
+     [](QLCommandLineInfo& info, std::string_view value) { TakeSecurity(info, value); }},
+    {"port:", [](QLCommandLineInfo& info, std::string_view value) { TakePort(info, value); }},
 };
+
+// The options for scripts that are switches.
+struct ScriptOption {
+    std::string_view text;
+    bool QLCommandLineInfo::*flag;
+};
+
+constexpr ScriptOption kScriptFlags[] = {
+    {"--help", &QLCommandLineInfo::optHelp},
+    {"--version", &QLCommandLineInfo::optVersion},
+    {"--check-now", &QLCommandLineInfo::optCheckNow},
+    {"--verbose", &QLCommandLineInfo::optVerbose},
+};
+
+constexpr std::string_view kPasswordFileOption = "--password-file=";
 
 } // namespace
 
 void QLCommandLineInfo::ParseCommandLine(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view param = argv[i];
+        if (param.starts_with("--")) {
+            ParseScriptOption(param);
+            continue;
+        }
         if (!param.empty() && (param.front() == '-' || param.front() == '/')) {
             param.remove_prefix(1);
         }
@@ -69,6 +126,24 @@ void QLCommandLineInfo::ParseParam(std::string_view param) {
             keyword.take(*this, param.substr(keyword.text.size()));
             return;
         }
+    }
+}
+
+// Spelled exactly, as scripts write them; a later --password-file replaces an earlier one.
+void QLCommandLineInfo::ParseScriptOption(std::string_view option) {
+    optSeen = true;
+    for (const ScriptOption& known : kScriptFlags) {
+        if (option == known.text) {
+            this->*known.flag = true;
+            return;
+        }
+    }
+    if (option.starts_with(kPasswordFileOption)) {
+        optPasswordFile = std::string(option.substr(kPasswordFileOption.size()));
+        return;
+    }
+    if (unknownOption.empty()) {
+        unknownOption = option;
     }
 }
 

@@ -1,7 +1,10 @@
 // The parsed command-line options; "!" marks a text and -1 a number that was not given.
 #pragma once
 
+#include "settings/ConnectionSecurity.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,10 +12,13 @@ namespace quillon {
 
 class QLCommandLineInfo {
 public:
-    // Parses every argument after the program name, each with one leading "-" or "/" removed.
+    // Parses every argument after the program name. One that begins with "--" is an option for
+    // scripts; any other has one leading "-" or "/" removed and goes to ParseParam.
     void ParseCommandLine(int argc, const char* const* argv);
     // One argument, its leading "-" or "/" already removed.
     void ParseParam(std::string_view param);
+    // One argument that begins with "--".
+    void ParseScriptOption(std::string_view option);
 
     bool optSeen = false;
     std::string optHost = "!";
@@ -23,6 +29,21 @@ public:
     std::string optExtension = "!";
     int32_t optPolls = -1;
     bool optHidden = false;
+    std::optional<SecurityMode> optSecurity; // none when not given
+    int32_t optPort = -1;
+    // The first argument refused, with why ("port:0: ..."); empty when none was. Unlike the other
+    // options, a connection security or port that cannot be used is refused, not guessed at.
+    std::string optRefused;
+
+    // Options for scripts.
+    bool optHelp = false;
+    bool optVersion = false;
+    bool optCheckNow = false;
+    bool optVerbose = false;
+    std::optional<std::string> optPasswordFile; // the FILE of --password-file=FILE
+    // The password read from that file at start-up; it replaces optPassword.
+    std::optional<std::string> passwordFromFile;
+    std::string unknownOption; // the first "--" argument that is none of the above
 };
 
 } // namespace quillon

@@ -3,6 +3,7 @@
 #include "session/DocumentHost.h"
 #include "session/QLCommandLineInfo.h"
 #include "session/QLSocket.h"
+#include "session/SecurityFailure.h"
 #include "settings/SettingsStorage.h"
 
 #include <cstdio>
@@ -23,6 +24,7 @@ constexpr int kDrainPiece = 4096;
 QLDoc::QLDoc(const Clock& clock) : m_clock(clock), m_engine(*this) {
     m_retryNotBefore = m_clock.Now() + kStartUpDelay;
     LoadSettings(settings);
+    LoadConnectionSecurity(m_security);
 }
 
 QLDoc::~QLDoc() = default;
@@ -62,14 +64,14 @@ void QLDoc::StartCheck() {
         ReportNoStart(GetText(settings.host).empty() ? "no host is set" : "no user name is set");
         return;
     }
-    if (m_connectionState != ConnectionState::Idle) {
+    if (m_connectionState != ConnectionState::Idle || !TrustedCertificatesReadable()) {
         return;
     }
     m_failure.reset();
     m_connectError = SocketError::SocketOk;
     ShowStatus("Connecting to " + HostText());
     m_socket = std::make_unique<QLSocket>(*this);
-    if (m_socket->Create() && m_socket->Connect(GetText(settings.host), settings.port)) {
+    if (m_socket->Create() && OpenConnection()) {
         m_timeoutAt = m_clock.Now() + settings.connectionTimeout;
         m_connectionState = ConnectionState::Connecting;
         m_attemptedBeforeThisCheck = m_checkAttempted;
@@ -79,6 +81,33 @@ void QLDoc::StartCheck() {
     m_socket.reset();
     ShowStatus("Failed to connect to " + HostText());
     ReportEnd(CheckOutcome::ConnectFailed, "the connection could not be started");
+}
+
+bool QLDoc::OpenConnection() {
+    if (m_security.mode == SecurityMode::None) {
+        return m_socket->Connect(GetText(settings.host), settings.port);
+    }
+    if (!m_socket->SetTrustedCertificates(m_security.trustedCertificates)) {
+        return false;
+    }
+    return m_security.mode == SecurityMode::Pop3s
+               ? m_socket->ConnectEncrypted(GetText(settings.host), settings.port)
+               : m_socket->Connect(GetText(settings.host), settings.port);
+}
+
+// A file that cannot vouch for any server would make every attempt fail in the same way: the check
+// does not connect, and tries again after the hold-off.
+bool QLDoc::TrustedCertificatesReadable() {
+    const std::string& file = m_security.trustedCertificates;
+    if (m_security.mode == SecurityMode::None || file.empty() || CountPemCertificates(file) > 0) {
+        return true;
+    }
+    m_retryNotBefore = m_clock.Now() + kRetryHoldOff;
+    ShowStatus("Failed to connect to " + HostText() + ": " +
+               std::string(kCertificatesUnreadableReason));
+    ReportEnd(CheckOutcome::SettingsUnusable,
+              std::string(kCertificatesUnreadableReason) + ": " + file);
+    return false;
 }
 
 bool QLDoc::IsCheckDue(int64_t now) const {
@@ -185,6 +214,46 @@ void QLDoc::OnServerClosed() {
     }
 }
 
+void QLDoc::StartTls() {
+    // Setting up TLS is part of making the connection: the connection time-out covers it.
+    m_timeoutAt = m_clock.Now() + settings.connectionTimeout;
+    if (!m_socket || !m_socket->StartTls()) {
+        OnSecurityFailed(SocketError::HandshakeFailed, "TLS cannot be started");
+    }
+}
+
+void QLDoc::OnTlsEstablished() {
+    std::lock_guard lock(m_connectionLock);
+    if (m_connectionState == ConnectionState::Connected) {
+        m_engine.OnTlsEstablished();
+    }
+}
+
+void QLDoc::OnSecurityFailed(SocketError error, const std::string& detail) {
+    if (m_connectionState == ConnectionState::Idle) {
+        return;
+    }
+    const std::string_view reason = SecurityFailureReason(error);
+    // The cause is copied out before the socket, which may own `detail`, is closed.
+    std::string cause(reason);
+    if (!detail.empty()) {
+        cause += ": " + detail;
+    }
+    EndUnsecuredAttempt(reason, std::move(cause));
+}
+
+void QLDoc::FailSecurity(std::string cause) {
+    EndUnsecuredAttempt(kStlsRefusedReason, std::move(cause));
+}
+
+// Nothing more is said to the server, and nothing of the login was sent. The same server would
+// refuse the same way at once, so the schedule holds off as after a time-out.
+void QLDoc::EndUnsecuredAttempt(std::string_view reason, std::string cause) {
+    AbandonAfterTimeout(m_clock.Now());
+    ShowStatus("Failed to connect to " + HostText() + ": " + std::string(reason));
+    ReportEnd(CheckOutcome::ProtocolBroken, std::move(cause));
+}
+
 int QLDoc::Receive(char* buffer, int size) {
     if (!m_socket) {
         return -1;
@@ -214,9 +283,14 @@ void QLDoc::CloseConnection() {
     m_connectionState = ConnectionState::Idle;
 }
 
+void QLDoc::StoreSettings() {
+    SaveSettings(settings);
+    SaveConnectionSecurity(m_security);
+}
+
 void QLDoc::EndCheck(bool ok, int32_t retrievedCount) {
     settings.lastCheckTime = static_cast<int32_t>(m_clock.Now());
-    SaveSettings(settings);
+    StoreSettings();
     m_retryNotBefore = 0;
     if (!ok) {
         ShowStatus("Failed to retrieve messages");
@@ -255,6 +329,9 @@ void QLDoc::ApplyCommandLine(const QLCommandLineInfo& info) {
     copy(settings.host, info.optHost, kHostLimit);
     copy(settings.userName, info.optLogin, kUserNameLimit);
     copy(settings.password, info.optPassword, kPasswordLimit);
+    if (info.passwordFromFile) { // replaces password:, whatever its text
+        SetText(settings.password, *info.passwordFromFile, kPasswordLimit);
+    }
     copy(settings.fileSuffix, info.optExtension, kFileSuffixLimit);
     copy(settings.saveDirectory, info.optDirectory, kSaveDirectoryLimit);
     if (info.optFreq != -1) {
@@ -262,6 +339,20 @@ void QLDoc::ApplyCommandLine(const QLCommandLineInfo& info) {
     }
     if (info.optPolls != -1) {
         m_remainingPolls = info.optPolls;
+    }
+    ApplySecurityOptions(info);
+}
+
+// A new mode without a port moves the port to the new mode's usual one, as the Security page does.
+void QLDoc::ApplySecurityOptions(const QLCommandLineInfo& info) {
+    if (info.optSecurity) {
+        m_security.mode = *info.optSecurity;
+        if (info.optPort == -1) {
+            settings.port = ProposedPort(m_security.mode, settings.port);
+        }
+    }
+    if (info.optPort != -1) {
+        settings.port = info.optPort;
     }
 }
 
@@ -273,7 +364,7 @@ void QLDoc::DeleteContents() {
         m_host->ClearSendViews();
     }
     if (m_checkAttempted) {
-        SaveSettings(settings);
+        StoreSettings();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "session/CheckReport.h"
 #include "session/Pop3Engine.h"
 #include "session/Pop3Session.h"
+#include "settings/ConnectionSecurity.h"
 #include "settings/SettingsRecord.h"
 
 #include <cstdint>
@@ -34,7 +35,8 @@ enum class ConnectionState : int32_t { Idle = 0, Connecting = 1, Connected = 2, 
 
 class QLDoc final : public Pop3Session {
 public:
-    // Builds the defaults, loads the UIDL store, then the stored settings over the defaults.
+    // Builds the defaults, loads the UIDL store, then the stored settings (the record and the
+    // connection security) over the defaults.
     explicit QLDoc(const Clock& clock);
     ~QLDoc();
     QLDoc(const QLDoc&) = delete;
@@ -55,10 +57,18 @@ public:
     void OnConnectError(SocketError error);
     // A run that makes one check and ends wants a refused connection reported at once.
     void SetEndOnConnectError(bool on) { m_endOnConnectError = on; }
+    // TLS is set up after STLS.
+    void OnTlsEstablished();
+    // TLS could not be set up: the attempt ends at once, held off like a time-out. `detail` says
+    // why in the TLS library's words; it may belong to the socket, which this call destroys.
+    void OnSecurityFailed(SocketError error, const std::string& detail);
     void ApplyCommandLine(const QLCommandLineInfo& info);
     void DeleteContents();
     bool OnNewDocument();
     bool SaveModified() { return true; }
+
+    // Stores the settings record and, beside it, the connection security.
+    void StoreSettings();
 
     // Pop3Session
     SettingsRecord& Settings() override { return settings; }
@@ -68,6 +78,13 @@ public:
     void CloseConnection() override;
     void EndCheck(bool ok, int32_t retrievedCount) override;
     void NoteFailure(CheckOutcome outcome, std::string cause) override;
+    bool UsesStls() const override { return m_security.mode == SecurityMode::Stls; }
+    void StartTls() override;
+    void FailSecurity(std::string cause) override;
+
+    // How the connection is protected: kept beside the record, stored with it.
+    ConnectionSecurity& Security() { return m_security; }
+    const ConnectionSecurity& Security() const { return m_security; }
 
     ConnectionState connectionState() const { return m_connectionState; }
     int32_t remainingPolls() const { return m_remainingPolls; }
@@ -91,6 +108,13 @@ private:
     // and the schedule holds off for a minute.
     void AbandonAfterTimeout(int64_t now);
     void CountDownPolls();
+    // Connects as the connection security says: TLS from the start for POP3S, else plain.
+    bool OpenConnection();
+    // False, and the check reported as not started, when TLS is asked for and the trusted
+    // certificate file holds no certificate.
+    bool TrustedCertificatesReadable();
+    void EndUnsecuredAttempt(std::string_view reason, std::string cause);
+    void ApplySecurityOptions(const QLCommandLineInfo& info);
 
     const Clock& m_clock;
     DocumentHost* m_host = nullptr;
@@ -103,6 +127,7 @@ private:
     // server), calls CloseConnection from inside OnDataAvailable or OnServerClosed.
     std::recursive_mutex m_connectionLock;
     SettingsRecord settings; // the one record; reached through Settings()
+    ConnectionSecurity m_security;
     Pop3Engine m_engine;
     bool m_checkAttempted = false;
     bool m_attemptedBeforeThisCheck = false; // m_checkAttempted when the running check started

@@ -14,6 +14,7 @@ public:
 protected:
     void OnReceive(SocketError error) override;
     void OnConnect(SocketError error) override;
+    void OnSecured(SocketError error) override;
     void OnClose(SocketError error) override;
 
 private:

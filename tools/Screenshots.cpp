@@ -6,6 +6,7 @@
 #include "app/QLApp.h"
 #include "app/settings/CSettingsDlg.h"
 #include "resources/Ids.h"
+#include "settings/ConnectionSecurity.h"
 #include "settings/SettingsStorage.h"
 
 #include <QApplication>
@@ -48,7 +49,9 @@ void StoreExampleSettings() {
         SetText(rule.target, example.target);
     }
     record.filterCount = count;
+    record.port = kPop3sPort;
     SaveSettings(record);
+    SaveConnectionSecurity({SecurityMode::Pop3s, "/home/jane/.config/quillon/mail-ca.pem"});
 }
 
 bool Save(QWidget* widget, const QDir& folder, const char* name) {
@@ -60,7 +63,8 @@ bool Save(QWidget* widget, const QDir& folder, const char* name) {
 }
 
 constexpr const char* kPageFiles[] = {"settings-mailbox.png", "settings-directories.png",
-                                      "settings-filter.png", "settings-advanced.png"};
+                                      "settings-filter.png", "settings-advanced.png",
+                                      "settings-security.png"};
 
 // Runs inside the settings dialog's modal loop: one picture per tab, then Cancel. True when
 // every picture was written.

@@ -1,19 +1,18 @@
 #include "app/settings/CSettingsDlg.h"
 
 #include "app/DialogWidgets.h"
+#include "app/ShellDialog.h"
 #include "app/settings/CAdvancedPage.h"
 #include "app/settings/CDirectoriesPage.h"
 #include "app/settings/CFilterPage.h"
 #include "app/settings/CMailboxPage.h"
+#include "app/settings/CSecurityPage.h"
 #include "resources/Ids.h"
 #include "session/QLDoc.h"
-#include "settings/SettingsStorage.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QPushButton>
-#include <QScreen>
-#include <QWindow>
+#include <QShortcut>
 
 namespace quillon {
 
@@ -25,20 +24,7 @@ constexpr int kPageTop = 32;
 constexpr int kPageWidthMargin = 4;
 constexpr int kPageHeightMargin = 34;
 
-constexpr const char* kTabLabels[] = {"Mailbox", "Directories", "Filter", "Advanced"};
-
-QWidget* MainWindow() {
-    QWidget* active = QApplication::activeWindow();
-    if (active && qobject_cast<QMainWindow*>(active)) {
-        return active;
-    }
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMainWindow*>(widget) && widget->isVisible()) {
-            return widget;
-        }
-    }
-    return active;
-}
+constexpr const char* kTabLabels[] = {"Mailbox", "Directories", "Filter", "Advanced", "Security"};
 
 } // namespace
 
@@ -50,6 +36,7 @@ CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent), m_controls(*this,
     connect(m_btnOK, &QPushButton::clicked, this, &CSettingsDlg::OnOK);
     connect(m_btnCancel, &QPushButton::clicked, this, &CSettingsDlg::OnCancel);
     connect(m_tabCtrl, &CTabCtrl::SelChange, this, &CSettingsDlg::OnSelChangeTab);
+    AddPageKeys();
 }
 
 CSettingsDlg::~CSettingsDlg() {
@@ -68,7 +55,7 @@ int CSettingsDlg::DoModal() {
     if (!m_pDocument || !m_controls.IsBuilt()) {
         return IDCANCEL;
     }
-    AttachToMainWindow();
+    quillon::AttachToMainWindow(*this);
     OnInitDialog();
     const int result = exec();
     DestroyWindow();
@@ -102,6 +89,7 @@ void CSettingsDlg::CreatePages() {
     m_pages[1] = new CDirectoriesPage(m_tabCtrl, this);
     m_pages[2] = new CFilterPage(m_tabCtrl, this);
     m_pages[3] = new CAdvancedPage(m_tabCtrl, this);
+    m_pages[4] = new CSecurityPage(m_tabCtrl, this);
     const QRect client = m_tabCtrl->GetClientRect();
     for (CSettingsPage* page : m_pages) {
         if (page) {
@@ -148,13 +136,45 @@ void CSettingsDlg::OnSelChangeTab() {
     }
 }
 
+// The keys of every tabbed dialog, from whichever control has the focus: Ctrl+Tab and
+// Ctrl+PageDown show the next page, Ctrl+Shift+Tab and Ctrl+PageUp the previous one.
+void CSettingsDlg::AddPageKeys() {
+    const std::pair<QKeyCombination, int> keys[] = {
+        {Qt::CTRL | Qt::Key_Tab, 1},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
+        {Qt::CTRL | Qt::Key_PageDown, 1},
+        {Qt::CTRL | Qt::Key_PageUp, -1},
+    };
+    for (const auto& [key, step] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { OnPageKey(step); });
+    }
+}
+
+// Goes round the tabs, from the last to the first and back. The focus goes along to the new
+// page when it was on the old one (else that page's hiding would send it to OK).
+void CSettingsDlg::OnPageKey(int step) {
+    const int count = m_tabCtrl->GetItemCount();
+    const int current = m_tabCtrl->GetCurSel();
+    if (count == 0 || current < 0) {
+        return;
+    }
+    const int next = (current + step + count) % count;
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focusOnPage = page(current) && page(current)->isAncestorOf(focus);
+    SelectPage(next);
+    if (focusOnPage) {
+        FocusFirstControl(page(next));
+    }
+}
+
 void CSettingsDlg::OnOK() {
     for (CSettingsPage* page : m_pages) {
         if (page && !page->ApplySettings()) {
             return;
         }
     }
-    SaveSettings(Settings());
+    m_pDocument->StoreSettings();
     QDialog::accept();
 }
 
@@ -173,25 +193,6 @@ void CSettingsDlg::DestroyWindow() {
         page = nullptr;
     }
     m_tabCtrl->DeleteAllItems();
-}
-
-// A dialog opened without a parent stays above the main window and opens centred over it. The
-// main window is not made its parent: the dialog object belongs to its opener, and the main
-// window may be destroyed while the dialog runs (the program can end during a modal loop).
-void CSettingsDlg::AttachToMainWindow() {
-    if (parentWidget()) {
-        return;
-    }
-    QWidget* main = MainWindow();
-    if (!main || main == this) {
-        return;
-    }
-    create();
-    if (QWindow* window = windowHandle()) {
-        window->setTransientParent(main->windowHandle());
-    }
-    const QRect area = main->frameGeometry();
-    move(area.center() - rect().center());
 }
 
 } // namespace quillon

@@ -1,5 +1,5 @@
-// The tabbed settings dialog: four pages edit the document's settings record in place; OK asks
-// each page in turn and stores the record once all of them have accepted.
+// The tabbed settings dialog: five pages edit the document's settings in place; OK asks each
+// page in turn and stores the settings once all of them have accepted.
 #pragma once
 
 #include "app/TemplateControls.h"
@@ -56,7 +56,8 @@ private:
     void CreatePages();
     void PlacePagesBeforeButtons();
     void FocusFirstControl(QWidget* page);
-    void AttachToMainWindow();
+    void AddPageKeys();
+    void OnPageKey(int step);
 
     TemplateControls m_controls;
     CTabCtrl* m_tabCtrl = nullptr;

@@ -1,13 +1,20 @@
 // The command line: parsed as the program parses it, then laid over a document's settings as
-// the main frame does at start-up (only when some argument was seen).
+// the main frame does at start-up (only when some argument was seen); and what it settles before
+// anything starts: usage, version, refused options, the password file.
+#include "app/CommandLineScreen.h"
 #include "session/QLCommandLineInfo.h"
 #include "session/QLDoc.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TempStore.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +41,10 @@ struct CommandLineCase {
     int32_t optPolls = -1;
     int32_t remainingPolls = 0;
     bool hidden = false;
+    int32_t storedPort = kPlainPort;
+    SecurityMode security = SecurityMode::None;
+    int32_t port = kPlainPort;
+    std::string refused = std::string(); // what optRefused says; empty: nothing refused
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -63,6 +74,7 @@ TEST_P(CommandLineTest, ParsesAndAppliesTheOptions) {
     for (const std::string& arg : c.args) {
         argv.push_back(arg.c_str());
     }
+    doc.Settings().port = c.storedPort;
     QLCommandLineInfo info;
     info.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
     if (info.optSeen) {
@@ -79,6 +91,9 @@ TEST_P(CommandLineTest, ParsesAndAppliesTheOptions) {
     EXPECT_EQ(GetText(doc.Settings().fileSuffix), c.suffix);
     EXPECT_EQ(doc.Settings().checkFrequency, c.frequency);
     EXPECT_EQ(doc.remainingPolls(), c.remainingPolls);
+    EXPECT_EQ(doc.Security().mode, c.security);
+    EXPECT_EQ(doc.Settings().port, c.port);
+    EXPECT_EQ(info.optRefused, c.refused);
 }
 
 const std::string k70 = std::string(35, 'a') + std::string(35, 'b');
@@ -130,9 +145,264 @@ const CommandLineCase kCases[] = {
      .optPolls = 1,
      .remainingPolls = 1,
      .hidden = true},
+    // A new mode without a port moves a usual port to the new mode's usual one.
+    {.name = "SecurityPop3sMovesPort110",
+     .args = {"security:pop3s"},
+     .security = SecurityMode::Pop3s,
+     .port = 995},
+    {.name = "SecurityInCapitals", .args = {"SECURITY:STLS"}, .security = SecurityMode::Stls},
+    {.name = "SecurityNoneMovesPort995", .args = {"security:none"}, .storedPort = 995, .port = 110},
+    {.name = "SecurityKeepsAPortOfTheUsersOwn",
+     .args = {"security:pop3s"},
+     .storedPort = 1110,
+     .security = SecurityMode::Pop3s,
+     .port = 1110},
+    {.name = "SecurityWithItsPort",
+     .args = {"port:1995", "-security:pop3s"},
+     .security = SecurityMode::Pop3s,
+     .port = 1995},
+    {.name = "PortReadAsTheOtherNumbers", .args = {"port: 2110"}, .port = 2110},
+    {.name = "MarkersLeaveTheSettings",
+     .args = {"security:!", "port:!"},
+     .storedPort = 995,
+     .port = 995},
+    {.name = "SecurityOfAnotherWordIsRefused",
+     .args = {"security:tls"},
+     .refused = "security:tls: the connection security is none, stls or pop3s"},
+    {.name = "EmptySecurityIsRefused",
+     .args = {"security:"},
+     .refused = "security:: the connection security is none, stls or pop3s"},
+    {.name = "PortZeroIsRefused",
+     .args = {"port:0"},
+     .refused = "port:0: the port is a number from 1 to 65535"},
+    {.name = "PortAbove65535IsRefused",
+     .args = {"port:65536"},
+     .refused = "port:65536: the port is a number from 1 to 65535"},
+    {.name = "PortNotANumberIsRefused",
+     .args = {"port:pop3s"},
+     .refused = "port:pop3s: the port is a number from 1 to 65535"},
+    {.name = "TheFirstRefusalIsTold",
+     .args = {"port:-1", "security:x", "port:110"},
+     .refused = "port:-1: the port is a number from 1 to 65535"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, testing::ValuesIn(kCases), CaseName{});
+
+QLCommandLineInfo Parse(const std::vector<std::string>& args) {
+    std::vector<const char*> argv = {"quillon"};
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    QLCommandLineInfo info;
+    info.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    return info;
+}
+
+struct ScriptOptionCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool help = false;
+    bool version = false;
+    bool checkNow = false;
+    bool verbose = false;
+    std::optional<std::string> passwordFile = std::nullopt;
+    std::string unknown = "";
+    std::string host = "!";
+    bool hidden = false;
+};
+
+void PrintTo(const ScriptOptionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ScriptOptionTest : public testing::TestWithParam<ScriptOptionCase> {};
+
+TEST_P(ScriptOptionTest, TwoDashesMakeAnOptionForScripts) {
+    const ScriptOptionCase& c = GetParam();
+    const QLCommandLineInfo info = Parse(c.args);
+
+    EXPECT_TRUE(info.optSeen);
+    EXPECT_EQ(info.optHelp, c.help);
+    EXPECT_EQ(info.optVersion, c.version);
+    EXPECT_EQ(info.optCheckNow, c.checkNow);
+    EXPECT_EQ(info.optVerbose, c.verbose);
+    EXPECT_EQ(info.optPasswordFile, c.passwordFile);
+    EXPECT_EQ(info.unknownOption, c.unknown);
+    EXPECT_EQ(info.optHost, c.host);
+    EXPECT_EQ(info.optHidden, c.hidden);
+}
+
+const ScriptOptionCase kScriptOptionCases[] = {
+    {.name = "CheckNowCombinesWithTheSettings",
+     .args = {"hidden", "host:mail", "--check-now"},
+     .checkNow = true,
+     .host = "mail",
+     .hidden = true},
+    {.name = "EverySwitch",
+     .args = {"--verbose", "--version", "--help", "--check-now"},
+     .help = true,
+     .version = true,
+     .checkNow = true,
+     .verbose = true},
+    {.name = "PasswordFile", .args = {"--password-file=/run/pw"}, .passwordFile = "/run/pw"},
+    {.name = "LaterPasswordFileWins",
+     .args = {"--password-file=a", "--password-file=b"},
+     .passwordFile = "b"},
+    {.name = "PasswordFileNamedEmpty", .args = {"--password-file="}, .passwordFile = ""},
+    {.name = "OneDashIsASettingsArgumentAsBefore", .args = {"-help", "-check-now", "/version"}},
+    {.name = "SpelledExactly", .args = {"--Check-Now"}, .unknown = "--Check-Now"},
+    {.name = "FirstUnknownIsKept", .args = {"--colour", "--quiet"}, .unknown = "--colour"},
+    {.name = "SettingWithTwoDashesIsUnknown", .args = {"--host:mail"}, .unknown = "--host:mail"},
+    {.name = "PasswordFileWithoutItsFile",
+     .args = {"--password-file"},
+     .unknown = "--password-file"},
+    {.name = "TwoDashesAlone", .args = {"--"}, .unknown = "--"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptOptionTest, testing::ValuesIn(kScriptOptionCases),
+                         CaseName{});
+
+struct ScreenCase {
+    const char* name;
+    std::vector<std::string> args; // "{file}" stands for the test's password file
+    std::optional<std::string> fileText;
+    std::optional<int> exitStatus; // none: the program goes on to start
+    std::string standardError;
+    std::optional<std::string> passwordFromFile = std::nullopt;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string WithFile(std::string text, const std::string& file) {
+    if (const std::size_t at = text.find("{file}"); at != std::string::npos) {
+        text.replace(at, 6, file);
+    }
+    return text;
+}
+
+class ScreenTest : public testing::TestWithParam<ScreenCase> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(ScreenTest, SettlesWhatTheCommandLineCanSettleAlone) {
+    const ScreenCase& c = GetParam();
+    const std::string file = dir.File("password");
+    if (c.fileText) {
+        ASSERT_TRUE(WriteFileBytes(file, *c.fileText));
+    }
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+        args.push_back(WithFile(arg, file));
+    }
+    QLCommandLineInfo info = Parse(args);
+
+    const std::optional<EarlyEnd> end = ScreenCommandLine(info);
+
+    ASSERT_EQ(end.has_value(), c.exitStatus.has_value());
+    if (end) {
+        EXPECT_EQ(end->exitStatus, *c.exitStatus);
+        EXPECT_EQ(end->standardError, WithFile(c.standardError, file));
+        EXPECT_EQ(end->standardOutput, "");
+    }
+    EXPECT_EQ(info.passwordFromFile, c.passwordFromFile);
+}
+
+const ScreenCase kScreenCases[] = {
+    {"UnknownOption", {"hidden", "--bogus"}, {}, 64, "quillon: unknown option --bogus\n"},
+    {"UnknownOptionBeforeHelp", {"--help", "--bogus"}, {}, 64, "quillon: unknown option --bogus\n"},
+    {"PasswordFileWithoutItsFile",
+     {"--password-file"},
+     {},
+     64,
+     "quillon: --password-file needs its file: --password-file=FILE\n"},
+    {"CarriageReturnInTheUserName",
+     {"login:carol\rDELE 1"},
+     {},
+     78,
+     "quillon: the user name of login: holds a line break\n"},
+    {"LineFeedInThePassword",
+     {"password:pw\nDELE 1"},
+     {},
+     78,
+     "quillon: the password of password: holds a line break\n"},
+    {"LaterLoginWithoutLineBreakIsUsed", {"login:a\nb", "login:carol"}, {}, {}, ""},
+    {"PasswordFileFirstLine", {"--password-file={file}"}, "s3cret\r\nsecond\n", {}, "", "s3cret"},
+    {"PasswordFileWithoutLineEnd", {"--password-file={file}"}, "s3cret", {}, "", "s3cret"},
+    {"PasswordFileEmpty", {"--password-file={file}"}, "", {}, "", ""},
+    {"PasswordFileOfTheMarker", {"--password-file={file}"}, "!\n", {}, "", "!"},
+    {"CarriageReturnInThePasswordFile",
+     {"--password-file={file}"},
+     "s3c\rret\n",
+     78,
+     "quillon: the first line of the password file {file} holds a carriage return\n"},
+    {"MissingPasswordFile",
+     {"--password-file={file}"},
+     {},
+     78,
+     "quillon: cannot read the password file {file}: No such file or directory\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScreenTest, testing::ValuesIn(kScreenCases), CaseName{});
+
+TEST(ScreenTest, HelpAndVersionGoToStandardOutput) {
+    QLCommandLineInfo help = Parse({"--help", "--version", "login:a\rb"});
+    const std::optional<EarlyEnd> usage = ScreenCommandLine(help);
+    ASSERT_TRUE(usage);
+    EXPECT_EQ(usage->exitStatus, 0);
+    EXPECT_EQ(usage->standardOutput, UsageText());
+    EXPECT_EQ(usage->standardError, "");
+
+    QLCommandLineInfo version = Parse({"hidden", "--version"});
+    const std::optional<EarlyEnd> line = ScreenCommandLine(version);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->exitStatus, 0);
+    EXPECT_EQ(line->standardOutput, "quillon 1.0.0.1\n");
+}
+
+// "host:NAME" is listed as "host:", "--password-file=FILE" as "--password-file=".
+std::string OptionName(const std::string& usageLine) {
+    const std::string word = usageLine.substr(2, usageLine.find(' ', 2) - 2);
+    const std::size_t end = word.find_first_of(":=");
+    return end == std::string::npos ? word : word.substr(0, end + 1);
+}
+
+// Each dash of an option is written "\-" in the manual page.
+std::string InRoff(const std::string& option) {
+    std::string roff;
+    for (const char c : option) {
+        roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    }
+    return roff;
+}
+
+TEST(ScreenTest, EveryOptionTheUsageListsHasItsEntryInTheManualPage) {
+    const std::string manual =
+        ReadFileBytes(std::string(std::getenv("QUILLON_SOURCE_DIR")) + "/docs/quillon.1");
+    ASSERT_FALSE(manual.empty());
+    std::istringstream usage(UsageText());
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(usage, line);) {
+        if (line.starts_with("  ")) {
+            listed.push_back(OptionName(line));
+            EXPECT_THAT(manual, testing::HasSubstr(InRoff(listed.back()))) << listed.back();
+        }
+    }
+    EXPECT_THAT(listed, testing::IsSupersetOf({"host:", "polls:", "hidden", "--check-now",
+                                               "--password-file=", "--version"}));
+}
+
+TEST(PasswordFileTest, ItsPasswordReplacesThatOfPasswordEvenWhenItIsTheMarker) {
+    TempStore store;
+    ManualClock clock;
+    QLDoc doc(clock);
+    QLCommandLineInfo info = Parse({"password:typed"});
+    info.passwordFromFile = "!";
+    doc.ApplyCommandLine(info);
+    EXPECT_EQ(GetText(doc.Settings().password), "!");
+}
 
 } // namespace
 } // namespace quillon::test

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace quillon {
@@ -113,10 +114,10 @@ TEST(DialogBuilder, NonScrollingEditsTakeOnlyWhatFits) {
 }
 
 // A label's mnemonic goes to the control it labels, which need not be the next in tab order
-// ("&Action" is followed by "&Add"); a group box's mnemonic goes to the next control.
+// ("Ac&tion" is followed by "&Add"); a group box's mnemonic goes to the next control.
 TEST(DialogBuilder, MnemonicsFocusTheLabelledControl) {
     const Built filter(IDD_FILTER_PAGE);
-    EXPECT_EQ(filter.LabelWithText("&Action")->buddy(), filter.Get<QComboBox>(IDC_FILTER_ACTION));
+    EXPECT_EQ(filter.LabelWithText("Ac&tion")->buddy(), filter.Get<QComboBox>(IDC_FILTER_ACTION));
     EXPECT_EQ(filter.LabelWithText("&Message Field")->buddy(),
               filter.Get<QComboBox>(IDC_FILTER_FIELD));
     EXPECT_EQ(filter.LabelWithText("&Contents")->buddy(),
@@ -137,6 +138,38 @@ TEST(DialogBuilder, MnemonicsFocusTheLabelledControl) {
     EXPECT_TRUE(advanced.Get<QLineEdit>(IDC_ADVANCED_RESPONSE_TIMEOUT)->hasFocus());
 }
 
+// The letter after "&" in a caption; 0 when there is none.
+QChar MnemonicOf(const char* caption) {
+    const QString text = caption ? QString::fromUtf8(caption) : QString();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == u'&') {
+            if (text[i + 1] != u'&') {
+                return text[i + 1].toLower();
+            }
+            ++i;
+        }
+    }
+    return QChar();
+}
+
+// Alt and a letter reach one control: no template gives two captions the same letter.
+TEST(DialogBuilder, NoTwoCaptionsOfADialogShareAKeyLetter) {
+    for (const auto templates : {SettingsDialogTemplates(), ShellDialogTemplates()}) {
+        for (const DialogTemplate& dialogTemplate : templates) {
+            std::map<QChar, const char*> captions;
+            for (const ControlTemplate& control : dialogTemplate.controls) {
+                const QChar letter = MnemonicOf(control.text);
+                if (!letter.isNull() && control.kind != ControlKind::Icon &&
+                    control.kind != ControlKind::Bitmap) {
+                    const auto [first, added] = captions.emplace(letter, control.text);
+                    EXPECT_TRUE(added) << "template " << dialogTemplate.id << ": \"" << control.text
+                                       << "\" and \"" << first->second << "\"";
+                }
+            }
+        }
+    }
+}
+
 // Group boxes are behind the controls they frame, even when the template lists them later.
 TEST(DialogBuilder, GroupBoxesLieBehindTheirControls) {
     const Built filter(IDD_FILTER_PAGE);
@@ -145,6 +178,52 @@ TEST(DialogBuilder, GroupBoxesLieBehindTheirControls) {
     QWidget* hit = filter.dialog->childAt(list->geometry().center());
     EXPECT_TRUE(hit == list || list->isAncestorOf(hit));
     EXPECT_EQ(filter.dialog->findChild<QGroupBox*>()->focusPolicy(), Qt::NoFocus);
+}
+
+// The lines a group box draws and its title, in its dialog's pixels: the etched frame is two
+// pixels wide.
+std::vector<QRect> GroupBoxMarks(const DialogGroupBox& group) {
+    const QRect f = group.FrameRect();
+    std::vector<QRect> marks = {
+        QRect(f.left(), f.top(), f.width(), 2),
+        QRect(f.left(), f.bottom() - 1, f.width(), 2),
+        QRect(f.left(), f.top(), 2, f.height()),
+        QRect(f.right() - 1, f.top(), 2, f.height()),
+        group.TitleRect(),
+    };
+    for (QRect& mark : marks) {
+        mark.translate(group.pos());
+    }
+    return marks;
+}
+
+// A group box's frame line runs through the middle of its title, and neither the title nor the
+// frame touches a control of the dialog; the title lies wholly inside the dialog.
+TEST(DialogBuilder, GroupBoxesTouchNoControl) {
+    for (const auto templates : {SettingsDialogTemplates(), ShellDialogTemplates()}) {
+        for (const DialogTemplate& dialogTemplate : templates) {
+            const Built built(dialogTemplate.id);
+            for (const DialogGroupBox* group : built.dialog->findChildren<DialogGroupBox*>()) {
+                SCOPED_TRACE(group->title().toStdString());
+                const QRect title = group->TitleRect();
+                EXPECT_TRUE(title.isEmpty() ||
+                            title.contains(title.center().x(), group->FrameRect().top()));
+                EXPECT_TRUE(built.dialog->rect().contains(title.translated(group->pos())));
+                for (const QWidget* control : built.dialog->findChildren<QWidget*>()) {
+                    if (control->parentWidget() != built.dialog.get() ||
+                        qobject_cast<const QGroupBox*>(control)) {
+                        continue;
+                    }
+                    for (const QRect& mark : GroupBoxMarks(*group)) {
+                        EXPECT_FALSE(control->geometry().adjusted(-1, -1, 1, 1).intersects(mark))
+                            << "template " << dialogTemplate.id << ": "
+                            << control->objectName().toStdString() << " at " << control->y()
+                            << " touches the mark at " << mark.y();
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -145,6 +145,33 @@ TEST_F(ShellTest, StatusTextStaysUntilMenuHelpReplacesItThenReadyReturns) {
     EXPECT_FALSE(action(ID_VIEW_TOOLBAR).isChecked());
 }
 
+// A long status text (a long host name) is cut where the message pane ends, as a status bar
+// does; the window keeps its width and the whole text stays in the pane and its tool tip.
+TEST_F(ShellTest, ALongStatusTextIsCutInThePaneAndTheWindowKeepsItsWidth) {
+    Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
+    PumpQueued();
+    const int width = frame().width();
+    const int minimumWidth = frame().minimumSizeHint().width();
+    QLabel* pane = frame().statusBar()->findChild<QLabel*>();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->toolTip().isEmpty()) << "\"Ready\" fits";
+
+    const std::string text = "Connecting to " + std::string(186, 'h');
+    frame().SetStatusText(text);
+    PumpQueued();
+    EXPECT_EQ(frame().width(), width);
+    EXPECT_EQ(frame().minimumSizeHint().width(), minimumWidth);
+    EXPECT_LE(pane->geometry().right(), frame().statusBar()->width());
+    EXPECT_EQ(frame().messageText().toStdString(), text);
+    EXPECT_EQ(pane->toolTip().toStdString(), text);
+
+    frame().SetStatusText("No new messages");
+    PumpQueued();
+    EXPECT_EQ(frame().width(), width);
+    EXPECT_TRUE(pane->toolTip().isEmpty());
+}
+
 TEST_F(ShellTest, CheckMailboxIsDisabledWhileACheckRunsAndEnabledAgainAfter) {
     Start();
     SilentServer server;

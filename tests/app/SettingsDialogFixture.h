@@ -56,7 +56,13 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-enum PageSlot { kMailboxSlot = 0, kDirectoriesSlot = 1, kFilterSlot = 2, kAdvancedSlot = 3 };
+enum PageSlot {
+    kMailboxSlot = 0,
+    kDirectoriesSlot = 1,
+    kFilterSlot = 2,
+    kAdvancedSlot = 3,
+    kSecuritySlot = 4,
+};
 
 class SettingsDialogTest : public testing::Test {
 public:

@@ -16,19 +16,18 @@ QPushButton* DialogButton(CSettingsDlg& dlg, int id) {
     return dlg.findChild<QPushButton*>(QStringLiteral("control%1").arg(id));
 }
 
-TEST_F(SettingsDialogTest, OpensWithTheFourTabsAndTheMailboxPageShown) {
+TEST_F(SettingsDialogTest, OpensWithTheFiveTabsAndTheMailboxPageShown) {
     RunDialog([&](CSettingsDlg& dlg) {
         EXPECT_EQ(dlg.windowTitle(), "Quillon - Settings");
         CTabCtrl* tabs = dlg.tabCtrl();
-        ASSERT_EQ(tabs->GetItemCount(), 4);
-        const char* labels[] = {"Mailbox", "Directories", "Filter", "Advanced"};
-        for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(tabs->GetItemCount(), 5);
+        const char* labels[] = {"Mailbox", "Directories", "Filter", "Advanced", "Security"};
+        for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(tabs->tabBar()->tabText(i), labels[i]);
         }
         EXPECT_EQ(tabs->GetCurSel(), 0);
-        EXPECT_EQ(dlg.page(4), nullptr);
         const QRect client = tabs->GetClientRect();
-        for (int slot = 0; slot < 4; ++slot) {
+        for (int slot = 0; slot < 5; ++slot) {
             ASSERT_NE(dlg.page(slot), nullptr);
             EXPECT_EQ(dlg.page(slot)->isVisible(), slot == 0) << slot;
             EXPECT_EQ(dlg.page(slot)->geometry(),
@@ -167,6 +166,7 @@ TEST_F(SettingsDialogTest, EnterAndEscapeInAPageActOnTheDialog) {
         {kFilterSlot, IDC_FILTER_CONTENTS, Qt::Key_Return, IDOK},
         {kAdvancedSlot, IDC_ADVANCED_RESPONSE_TIMEOUT, Qt::Key_Escape, IDCANCEL},
         {kMailboxSlot, IDC_MAILBOX_REMOVE_MAIL, Qt::Key_Return, IDOK}, // a check box
+        {kSecuritySlot, IDC_SECURITY_PORT, Qt::Key_Return, IDOK},
     };
     for (const Case& c : cases) {
         const int result = RunDialog([&](CSettingsDlg& dlg) {
@@ -201,6 +201,88 @@ TEST_F(SettingsDialogTest, TextTypedOnATabIsKeptAfterSwitchingAwayAndBack) {
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
         EXPECT_TRUE(dlg.page(kMailboxSlot)->isVisible());
         EXPECT_EQ(server->text(), "typed.example.org");
+    });
+}
+
+struct PageKey {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int step;
+};
+
+const PageKey kPageKeys[] = {
+    {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, 1},
+    {"Ctrl+Shift+Tab", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+    {"Ctrl+Shift+Backtab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+    {"Ctrl+PageDown", Qt::Key_PageDown, Qt::ControlModifier, 1},
+    {"Ctrl+PageUp", Qt::Key_PageUp, Qt::ControlModifier, -1},
+};
+
+int Wrapped(int index, int count) {
+    return (index % count + count) % count;
+}
+
+// Only the selected tab's page shows, and the focus went along to it.
+testing::AssertionResult ShowsPage(CSettingsDlg& dlg, int index) {
+    if (dlg.tabCtrl()->GetCurSel() != index) {
+        return testing::AssertionFailure()
+               << "tab " << dlg.tabCtrl()->GetCurSel() << " selected, not " << index;
+    }
+    for (int slot = 0; slot < CSettingsDlg::kPageSlots; ++slot) {
+        if (dlg.page(slot) && dlg.page(slot)->isVisible() != (slot == index)) {
+            return testing::AssertionFailure() << "page " << slot << " shown: " << (slot != index);
+        }
+    }
+    if (dlg.page(index) && !dlg.page(index)->isAncestorOf(QApplication::focusWidget())) {
+        return testing::AssertionFailure() << "the focus is not on page " << index;
+    }
+    return testing::AssertionSuccess();
+}
+
+// The keys of every tabbed dialog go round the pages, wrapping from the last to the first and
+// back, with the focus on the shown page.
+TEST_F(SettingsDialogTest, CtrlTabAndCtrlPageKeysGoRoundThePages) {
+    for (const PageKey& key : kPageKeys) {
+        SCOPED_TRACE(key.name);
+        RunDialog([&](CSettingsDlg& dlg) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+            const int count = dlg.tabCtrl()->GetItemCount();
+            for (int press = 1; press <= count + 1; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), key.key, key.modifiers);
+                ASSERT_TRUE(ShowsPage(dlg, Wrapped(press * key.step, count)));
+            }
+        });
+    }
+}
+
+// Lists, combo boxes and edits use PageDown and PageUp themselves; with Ctrl held the keys go to
+// the dialog from every control. On OK or Cancel the focus stays where it is.
+TEST_F(SettingsDialogTest, PageKeysSwitchPagesWhicheverControlHasTheFocus) {
+    RunDialog([&](CSettingsDlg& dlg) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        const int count = dlg.tabCtrl()->GetItemCount();
+        for (int slot = 0; slot < count; ++slot) {
+            dlg.SelectPage(slot);
+            QList<QWidget*> controls = dlg.page(slot)->findChildren<QWidget*>();
+            controls.removeIf([](QWidget* w) { return !(w->focusPolicy() & Qt::TabFocus); });
+            ASSERT_FALSE(controls.isEmpty());
+            for (QWidget* control : controls) {
+                SCOPED_TRACE(control->objectName().toStdString());
+                dlg.SelectPage(slot);
+                control->setFocus();
+                QTest::keyClick(control, Qt::Key_PageDown, Qt::ControlModifier);
+                ASSERT_TRUE(ShowsPage(dlg, Wrapped(slot + 1, count)));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+                ASSERT_TRUE(ShowsPage(dlg, slot));
+            }
+        }
+        dlg.SelectPage(0);
+        QPushButton* cancel = DialogButton(dlg, IDCANCEL);
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(dlg.tabCtrl()->GetCurSel(), 1);
+        EXPECT_EQ(QApplication::focusWidget(), cancel);
     });
 }
 

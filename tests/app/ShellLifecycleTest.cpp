@@ -68,6 +68,24 @@ TEST_F(ShellTest, SocketLayerFailureShowsTheMessageAndCreatesNoWindow) {
     EXPECT_EQ(failing.document(), nullptr);
 }
 
+// A connection security or port that cannot be used ends the start at once, as a usage error, with
+// one line on standard error; no window opens and nothing is stored.
+TEST_F(ShellTest, ARefusedOptionEndsTheStartWithStatus64) {
+    QLAppOptions options;
+    options.clock = &clock;
+    QLApp refusing({"quillon", "hidden", "security:starttls", "host:mail"}, options);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(refusing.InitInstance());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "quillon: security:starttls: the connection security is none, stls or pop3s\n");
+    EXPECT_EQ(refusing.startFailureStatus(), 64);
+    EXPECT_EQ(refusing.mainFrame(), nullptr);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(RegistryKey(settingsRootName, settingsKeyPath).QueryValue("Settings00"),
+              std::nullopt);
+}
+
 // Notes each showing of the splash, and whether a splash was still on screen when the main
 // window was shown.
 class SplashWatcher : public QObject {

@@ -1,33 +1,52 @@
-// The program as cron or a service runs it: a separate process with no display, its own store,
-// options on the command line, and a POP3 server on loopback. These tests wait for the program's
-// own 30-second hold-off before its first scheduled check.
+// The program as cron or a service runs it: a separate process with no display and no runtime
+// folder, its own store, options on the command line, and a POP3 server on loopback. The runs
+// with --check-now end after their one check; the others wait for the program's own 30-second
+// hold-off before the first scheduled check.
+#include "platform/RegistryStore.h"
+#include "settings/ConnectionSecurity.h"
 #include "settings/SettingsStorage.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/DovecotServer.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempStore.h"
+#include "tests/support/TestAccount.h"
+#include "tests/support/TestCertificates.h"
 
 #include <QDir>
 #include <QProcess>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 
 namespace quillon::test {
 namespace {
 
+using testing::HasSubstr;
+using testing::StartsWith;
+
 // The start-up hold-off, a check, and plenty of room for a slow machine.
 constexpr int kRunDeadlineMs = 120000;
+// A --check-now run: start-up and one check on loopback.
+constexpr int kCheckNowDeadlineMs = 30000;
+
+// Environment changes for one run: a value to set, or none to remove the variable.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
 class ProcessTest : public testing::Test {
 protected:
-    ProcessTest() { ::chmod(runtimeDir.path().c_str(), 0700); }
-
     ~ProcessTest() override {
         if (child.state() != QProcess::NotRunning) {
             child.kill();
@@ -35,30 +54,42 @@ protected:
         }
     }
 
-    // The record the program will load: automatic checking on, overdue, aimed at `port`.
-    static void PlantSettings(uint16_t port) {
+    // The record the program will load, aimed at `port`: automatic checking on and overdue.
+    static void PlantSettings(uint16_t port, bool scheduled = true) {
         SettingsRecord record;
         record.port = port;
-        record.autoCheckEnabled = 1;
-        record.lastCheckTime = 0;
+        record.autoCheckEnabled = scheduled ? 1 : 0;
+        record.lastCheckTime = scheduled ? 0 : static_cast<int32_t>(std::time(nullptr));
         SaveSettings(record);
     }
 
+    // Cron's environment: no display, no runtime folder; temporary files in a private folder.
+    // The store and key file of TempStore are already in this process's environment.
+    QProcessEnvironment CronEnvironment(const EnvironmentChanges& changes) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tempDir.path()));
+        for (const auto& [name, value] : changes) {
+            if (value) {
+                environment.insert(QString::fromStdString(name), QString::fromStdString(*value));
+            } else {
+                environment.remove(QString::fromStdString(name));
+            }
+        }
+        return environment;
+    }
+
     // False (with a failure reported) when the program could not be started.
-    bool StartProgram(const QStringList& args) {
+    bool StartProgram(const QStringList& args, const EnvironmentChanges& changes = {}) {
         const char* binary = std::getenv("QUILLON_BINARY");
         if (binary == nullptr) {
             ADD_FAILURE() << "QUILLON_BINARY names the program under test";
             return false;
         }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-            environment.remove(QString::fromLatin1(name));
-        }
-        // The store and key file of TempStore are already in this process's environment.
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
-                           QString::fromStdString(runtimeDir.path()));
-        child.setProcessEnvironment(environment);
+        child.setProcessEnvironment(CronEnvironment(changes));
         child.start(QString::fromLocal8Bit(binary), args);
         const bool started = child.waitForStarted(10000);
         EXPECT_TRUE(started) << child.errorString().toStdString();
@@ -69,11 +100,34 @@ protected:
         return PumpUntil([this] { return child.state() == QProcess::NotRunning; }, deadlineMs);
     }
 
+    // Runs the program to its end; false (with a failure reported) when it did not end by itself.
+    bool RunToEnd(const QStringList& args, const EnvironmentChanges& changes = {}) {
+        if (!StartProgram(args, changes)) {
+            return false;
+        }
+        const bool ended = WaitForExit(kCheckNowDeadlineMs);
+        EXPECT_TRUE(ended) << "still running: " << ChildOutput();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << ChildOutput();
+        return ended;
+    }
+
     std::string ChildOutput() { return child.readAllStandardError().toStdString(); }
+    std::string ChildStandardOutput() { return child.readAllStandardOutput().toStdString(); }
+
+    QStringList Aimed(QStringList args) const {
+        args << QStringLiteral("host:127.0.0.1") << QString::fromLatin1("login:") + kUser
+             << QString::fromStdString("directory:" + mailDir.path() + "/");
+        return args;
+    }
+
+    int SavedFiles() const {
+        return static_cast<int>(
+            QDir(QString::fromStdString(mailDir.path())).entryList(QDir::Files).size());
+    }
 
     TempStore store;
     TempDir mailDir;
-    TempDir runtimeDir;
+    TempDir tempDir;
     QProcess child;
 };
 
@@ -91,10 +145,15 @@ TEST_F(ProcessTest, UnattendedRunRetrievesTheMailAndEndsByItself) {
 
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << ChildOutput();
     EXPECT_EQ(child.exitCode(), 0) << ChildOutput();
+    EXPECT_EQ(ChildOutput(), ""); // no Qt warning, although XDG_RUNTIME_DIR is unset
+    struct stat runtime {};
+    ASSERT_EQ(
+        ::lstat(tempDir.File("quillon-runtime-" + std::to_string(::getuid())).c_str(), &runtime),
+        0);
+    EXPECT_EQ(runtime.st_mode & 0777, 0700u);
     EXPECT_TRUE(server.Problems().empty());
     EXPECT_EQ(server.connectionsAccepted(), 1);
-    const QStringList saved = QDir(QString::fromStdString(mailDir.path())).entryList(QDir::Files);
-    EXPECT_EQ(saved.size(), 2) << saved.join(QStringLiteral(" ")).toStdString();
+    EXPECT_EQ(SavedFiles(), 2);
 
     const SettingsRecord stored = StoredSettings();
     EXPECT_EQ(GetText(stored.host), "127.0.0.1");
@@ -123,6 +182,207 @@ TEST_F(ProcessTest, SigtermAfterACheckWasAttemptedStoresTheSettingsAndEndsWithSt
     EXPECT_EQ(GetText(stored.password), "pw");
     EXPECT_EQ(stored.lastCheckTime, 0); // the check never reached its end
     EXPECT_EQ(server.commands().size(), 0u);
+}
+
+// One --check-now run against a server set up as the case says, with automatic checking off and
+// no check due: the exit status and the one line on standard error tell what happened.
+struct ExitCase {
+    const char* name;
+    std::function<uint16_t(ScriptedPop3Server&)> serve; // the port the settings name
+    QStringList args; // after --check-now hidden and the server's host, user and folder
+    int status;
+    const char* line; // what the one line on standard error holds; nothing at all when null
+};
+
+void PrintTo(const ExitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+uint16_t ServeTwo(ScriptedPop3Server& server) {
+    server.ServeMailbox(Pop3Mailbox(
+        {{"m1", "Subject: One\r\n\r\nFirst.\r\n"}, {"m2", "Subject: Two\r\n\r\nSecond.\r\n"}},
+        kPassword));
+    return server.port();
+}
+
+std::function<uint16_t(ScriptedPop3Server&)> TwoWith(const Fault& fault) {
+    return [fault](ScriptedPop3Server& server) {
+        ServeTwo(server);
+        server.InjectFault(fault);
+        return server.port();
+    };
+}
+
+uint16_t ServeNothing(ScriptedPop3Server& server) {
+    return server.port();
+}
+
+uint16_t RefuseConnections(ScriptedPop3Server&) {
+    return ScriptedPop3Server::UnusedPort();
+}
+
+const QString kPasswordArg = QString::fromLatin1("password:") + kPassword;
+
+class CheckNowTest : public ProcessTest, public testing::WithParamInterface<ExitCase> {};
+
+TEST_P(CheckNowTest, ExitsWithTheCheckResultAndWritesOneLineWhenItFailed) {
+    const ExitCase& c = GetParam();
+    ScriptedPop3Server server;
+    PlantSettings(c.serve(server), false);
+    QStringList args = Aimed({"--check-now", "hidden", kPasswordArg});
+    args << c.args;
+
+    ASSERT_TRUE(RunToEnd(args));
+
+    const std::string errors = ChildOutput();
+    EXPECT_EQ(child.exitCode(), c.status) << errors;
+    if (c.line == nullptr) {
+        EXPECT_EQ(errors, "");
+    } else {
+        EXPECT_THAT(errors, StartsWith("quillon: "));
+        EXPECT_THAT(errors, HasSubstr(c.line));
+        EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors; // one line
+    }
+    EXPECT_LE(server.connectionsAccepted(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExitStatuses, CheckNowTest,
+    testing::Values(
+        ExitCase{"Success", ServeTwo, {}, 0, nullptr},
+        ExitCase{"UnknownOption",
+                 ServeNothing,
+                 {"--frobnicate"},
+                 64,
+                 "quillon: unknown option --frobnicate\n"},
+        ExitCase{"HostNotFound",
+                 ServeNothing,
+                 {"host:mail.quillon.invalid"},
+                 68,
+                 "Failed to connect to mail.quillon.invalid (host not found)"},
+        ExitCase{"ConnectionRefused",
+                 RefuseConnections,
+                 {},
+                 69,
+                 "Failed to connect to 127.0.0.1 (connection refused)"},
+        ExitCase{"FolderMissing",
+                 ServeTwo,
+                 {"directory:/nonexistent/quillon/"},
+                 74,
+                 "Failed to retrieve messages (a message could not be saved"},
+        ExitCase{"ServerDropsTheConnection",
+                 TwoWith(Fault::CloseAfterBytes("RETR 1", 20)),
+                 {},
+                 75,
+                 "Failed to retrieve messages (the server closed the connection)"},
+        ExitCase{"RetrRefused",
+                 TwoWith(Fault::Err("RETR 2")),
+                 {},
+                 76,
+                 "Failed to retrieve messages (the server refused RETR: -ERR scripted failure)"},
+        ExitCase{"WrongPassword",
+                 ServeTwo,
+                 {"password:wrong"},
+                 77,
+                 "quillon: Failed to retrieve messages (the server refused PASS: -ERR "
+                 "authentication failed)\n"},
+        ExitCase{"NoUserName", ServeNothing, {"login:"}, 78, "quillon: no user name is set\n"},
+        ExitCase{"LineBreakInUserName",
+                 ServeNothing,
+                 {"login:carol\r\nDELE 1"},
+                 78,
+                 "the user name of login: holds a line break"},
+        ExitCase{"UnreadablePasswordFile",
+                 ServeNothing,
+                 {"--password-file=/nonexistent/pw"},
+                 78,
+                 "cannot read the password file /nonexistent/pw"}),
+    CaseName{});
+
+TEST_F(ProcessTest, HelpAndVersionPrintOnStandardOutputAndStartNothing) {
+    const struct {
+        const char* option;
+        const char* begins;
+    } cases[] = {{"--help", "Usage: quillon [option ...]\n"}, {"--version", "quillon 1.0.0.1\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        // An X display that does not exist: nothing of Qt is started to find that out.
+        ASSERT_TRUE(RunToEnd({c.option, "hidden"}, {{"DISPLAY", ":97"}}));
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_THAT(ChildStandardOutput(), StartsWith(c.begins));
+        EXPECT_EQ(ChildOutput(), "");
+    }
+    struct stat info {};
+    EXPECT_NE(::stat(store.registryPath().c_str(), &info), 0); // the store was never opened
+}
+
+TEST_F(ProcessTest, VerboseRunWritesEveryStatusTextAndTakesThePasswordFromItsFile) {
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    PlantSettings(server.port(), false);
+    const std::string passwordFile = tempDir.File("password");
+    ASSERT_TRUE(WriteFileBytes(passwordFile, std::string(kPassword) + "\r\nnot this line\n"));
+
+    ASSERT_TRUE(RunToEnd(Aimed({"--check-now", "--verbose", "password:wrong",
+                                QString::fromStdString("--password-file=" + passwordFile)})));
+
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(ChildOutput(), "quillon: Connecting to 127.0.0.1\n"
+                             "quillon: Connected to 127.0.0.1\n"
+                             "quillon: Retrieved 2 new messages\n");
+    EXPECT_TRUE(server.Problems().empty());
+    EXPECT_EQ(SavedFiles(), 2);
+    EXPECT_EQ(GetText(StoredSettings().password), kPassword);
+}
+
+TEST_F(ProcessTest, AnUnreachableXDisplayFallsBackToRunningWithoutAWindow) {
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    PlantSettings(server.port(), false);
+
+    ASSERT_TRUE(RunToEnd(Aimed({"--check-now", kPasswordArg}), {{"DISPLAY", ":97"}}));
+
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(ChildOutput(), "quillon: cannot open the display :97; running without a window\n");
+    EXPECT_EQ(SavedFiles(), 2);
+}
+
+// POP3S from the command line against a real Dovecot: one check at once saves the mailbox, the
+// options are kept for later starts, and the server saw the login over TLS.
+TEST_F(ProcessTest, Pop3sFromTheCommandLineRetrievesOverTls) {
+    const TestCertificates& certificates = TestCertificates::Get();
+    ASSERT_EQ(certificates.problem, "");
+    DovecotServer dovecot("carol", "pw");
+    ASSERT_TRUE(dovecot.UseTls(certificates.localhost));
+    const std::string problem = dovecot.Start();
+    ASSERT_TRUE(problem.empty()) << problem;
+    ASSERT_TRUE(dovecot.Deliver("Subject: secure\r\n\r\nOver TLS.\r\n"));
+    PlantSettings(110, false);
+    SaveConnectionSecurity({SecurityMode::None, certificates.caFile});
+
+    ASSERT_TRUE(
+        RunToEnd({"--check-now", "hidden", "security:pop3s",
+                  QString::fromStdString("port:" + std::to_string(dovecot.pop3sPort())),
+                  QStringLiteral("host:") + QString::fromLatin1(kTlsHost), "login:carol",
+                  "password:pw", QString::fromStdString("directory:" + mailDir.path() + "/")}));
+
+    EXPECT_EQ(child.exitCode(), 0) << ChildOutput();
+    const QStringList saved = QDir(QString::fromStdString(mailDir.path())).entryList(QDir::Files);
+    EXPECT_EQ(saved.size(), 1);
+    EXPECT_EQ(StoredSettings().port, dovecot.pop3sPort());
+    EXPECT_EQ(RegistryKey(settingsRootName, settingsKeyPath).QueryDword("ConnectionSecurity"), 2u);
+    PumpUntil([&] { return !dovecot.LogLines("Login: user=<carol>").empty(); }, 10000);
+    const std::vector<std::string> logins = dovecot.LogLines("Login: user=<carol>");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_NE(logins[0].find(", TLS"), std::string::npos) << logins[0];
+}
+
+TEST_F(ProcessTest, AConnectionSecurityThatCannotBeUsedIsAUsageError) {
+    ASSERT_TRUE(RunToEnd({"hidden", "polls:1", "security:ssl"}));
+
+    EXPECT_EQ(child.exitCode(), 64);
+    EXPECT_EQ(ChildOutput(),
+              "quillon: security:ssl: the connection security is none, stls or pop3s\n");
 }
 
 } // namespace

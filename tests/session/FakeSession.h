@@ -39,6 +39,10 @@ public:
     void NoteFailure(CheckOutcome outcome, std::string cause) override {
         failures.push_back({outcome, std::string(), std::move(cause)});
     }
+    bool UsesStls() const override { return stls; }
+    // TLS is not simulated: the test calls the engine's OnTlsEstablished itself.
+    void StartTls() override { ++tlsStarts; }
+    void FailSecurity(std::string cause) override { securityFailures.push_back(std::move(cause)); }
 
     // A mailbox of these messages, with the test account's password.
     void Serve(std::vector<MailboxMessage> messages) {
@@ -70,6 +74,9 @@ public:
     std::vector<EndCheckCall> endChecks;
     std::vector<CheckReport> failures; // every NoteFailure, in order
     int closeCount = 0;
+    bool stls = false; // the engine is to upgrade with STLS
+    int tlsStarts = 0;
+    std::vector<std::string> securityFailures;
     std::size_t longestReply = 0; // of the greeting and the replies so far, in bytes
 
 private:

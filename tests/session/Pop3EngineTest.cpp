@@ -103,6 +103,44 @@ TEST_F(EngineTest, DeleteFilterDeletesOnlyTheMessagesItMatches) {
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
 }
 
+// With STLS the login waits for TLS: nothing that arrives before it is set up moves the engine,
+// and nothing read in the clear behind the reply to STLS is read as a reply afterwards.
+TEST_F(EngineTest, StlsHoldsTheLoginUntilTlsIsSetUp) {
+    session.stls = true;
+    session.replies["STLS"] = "+OK begin\r\n+OK slipped in\r\n";
+    session.Check(Engine());
+    EXPECT_EQ(session.commands, Lines{"STLS"});
+    EXPECT_EQ(session.tlsStarts, 1);
+    ASSERT_EQ(Engine().protocolState(), Pop3State::AwaitTls);
+    session.Arrive("+OK early\r\n");
+    session.Run(Engine());
+    EXPECT_EQ(session.commands, Lines{"STLS"});
+
+    Engine().OnTlsEstablished();
+    session.Run(Engine());
+    Lines expected = {"STLS"};
+    for (const std::string& line : LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "QUIT"})) {
+        expected.push_back(line);
+    }
+    EXPECT_EQ(session.commands, expected);
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
+    Engine().OnTlsEstablished(); // a late notification sends nothing
+    EXPECT_EQ(session.commands.size(), expected.size());
+}
+
+// A refusal ends the attempt before the login, without QUIT and without EndCheck.
+TEST_F(EngineTest, StlsRefusedEndsTheAttemptWithNothingMoreSent) {
+    session.stls = true;
+    session.replies["STLS"] = "-ERR TLS support isn't enabled.\r\n";
+    session.Check(Engine());
+    EXPECT_EQ(session.commands, Lines{"STLS"});
+    EXPECT_EQ(session.securityFailures,
+              Lines{"the server refused STLS: -ERR TLS support isn't enabled."});
+    EXPECT_EQ(session.tlsStarts, 0);
+    EXPECT_TRUE(session.endChecks.empty());
+    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
+}
+
 struct RefusalCase {
     const char* name;
     std::string refused; // the command line answered "-ERR", "" for the greeting

@@ -3,6 +3,7 @@
 #include "platform/AsyncSocket.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/ScriptedPop3Server.h"
+#include "tests/support/TestCertificates.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -10,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,11 +26,16 @@ public:
     std::vector<std::string> events;
     std::string received;
     RecordingSocket* closeOnReceive = nullptr;
+    bool readOnReceive = true;
 
 protected:
     void OnConnect(SocketError error) override { events.push_back("connect " + Name(error)); }
+    void OnSecured(SocketError error) override { events.push_back("secured " + Name(error)); }
     void OnReceive(SocketError error) override {
         events.push_back("receive " + Name(error));
+        if (!readOnReceive) {
+            return;
+        }
         char piece[64];
         for (int n; (n = Receive(piece, sizeof piece)) > 0;) {
             received.append(piece, static_cast<std::size_t>(n));
@@ -51,6 +58,12 @@ private:
             return "refused";
         case SocketError::Failed:
             return "failed";
+        case SocketError::CertificateUntrusted:
+            return "untrusted";
+        case SocketError::CertificateNameMismatch:
+            return "name-mismatch";
+        case SocketError::HandshakeFailed:
+            return "handshake-failed";
         }
         return "?";
     }
@@ -95,10 +108,17 @@ TEST_F(QLSocketTest, ReportsFailedConnectionsThroughTheConnectNotification) {
     ASSERT_TRUE(unknown.Create());
     ASSERT_TRUE(unknown.Connect("pop.example.invalid", 110));
     EXPECT_TRUE(unknown.events.empty()); // never reported from inside the call
+    // With TLS from the start, a refusal is still a refusal, not a failed handshake.
+    RecordingSocket encrypted;
+    ASSERT_TRUE(encrypted.Create());
+    ASSERT_TRUE(encrypted.ConnectEncrypted("127.0.0.1", ScriptedPop3Server::UnusedPort()));
 
-    ASSERT_TRUE(PumpUntil([&] { return !refused.events.empty() && !unknown.events.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return !refused.events.empty() && !unknown.events.empty() && !encrypted.events.empty();
+    }));
     EXPECT_THAT(refused.events, ElementsAre("connect refused"));
     EXPECT_THAT(unknown.events, ElementsAre("connect host-not-found"));
+    EXPECT_THAT(encrypted.events, ElementsAre("connect refused"));
 }
 
 TEST_F(QLSocketTest, CannotStartWithoutSocketHostOrValidPort) {
@@ -135,6 +155,39 @@ TEST_F(QLSocketTest, ANotificationAlreadyQueuedIsDroppedWhenItsSocketCloses) {
     EXPECT_EQ(received, 1u);
     EXPECT_EQ(first.events.size() + second.events.size(),
               4u); // two connects, one receive, one close
+}
+
+// What arrived in the clear and was not read before TLS is thrown away: only what came protected
+// is read afterwards.
+TEST_F(QLSocketTest, StartTlsThrowsAwayWhatArrivedInTheClear) {
+    const TestCertificates& certificates = TestCertificates::Get();
+    ASSERT_EQ(certificates.problem, "");
+    ScriptedPop3Server server;
+    server.UseTls(certificates.localhost, false);
+    server.Send("+OK go ahead\r\nslipped in\r\n").StartTls().Send("+OK protected\r\n");
+    RecordingSocket socket;
+    socket.readOnReceive = false;
+    ASSERT_TRUE(socket.Create());
+    EXPECT_FALSE(socket.StartTls()); // not connected yet
+    ASSERT_TRUE(socket.SetTrustedCertificates(certificates.caFile));
+    ASSERT_TRUE(socket.Connect(kTlsHost, server.port()));
+    ASSERT_TRUE(PumpUntil([&] { return socket.events.size() >= 2; }));
+
+    ASSERT_TRUE(socket.StartTls());
+    EXPECT_FALSE(socket.StartTls()); // once
+    socket.readOnReceive = true;
+    // Ends early when TLS fails, so that a failure is told at once.
+    PumpUntil([&] {
+        const auto& events = socket.events;
+        return socket.received.size() >= 15 ||
+               std::any_of(events.begin(), events.end(), [](const std::string& event) {
+                   return event.starts_with("secured ") && event != "secured ok";
+               });
+    });
+
+    EXPECT_THAT(socket.events, ElementsAre("connect ok", "receive ok", "secured ok", "receive ok"));
+    EXPECT_EQ(socket.received, "+OK protected\r\n");
+    EXPECT_THAT(server.Problems(), testing::IsEmpty());
 }
 
 } // namespace

@@ -120,7 +120,9 @@ std::string DovecotServer::Start() {
                "scripts/test.sh installs them)";
     }
     m_port = FreeLoopbackPort();
-    if (m_port == 0 || !WriteConfiguration()) {
+    m_pop3sPort = m_tls ? FreeLoopbackPort() : 0;
+    if (m_port == 0 || (m_tls && (m_pop3sPort == 0 || m_pop3sPort == m_port)) ||
+        !WriteConfiguration()) {
         return "cannot lay out the server's folders in " + m_root.path();
     }
     const std::string config = m_root.File("dovecot.conf");
@@ -175,7 +177,7 @@ bool DovecotServer::WriteConfiguration() {
            << "base_dir = " << m_root.File("run") << "\n"
            << "state_dir = " << m_root.File("state") << "\n"
            << "log_path = " << m_root.File("dovecot.log") << "\n"
-           << "ssl = no\n"
+           << "ssl = " << (m_tls ? "yes" : "no") << "\n"
            << "disable_plaintext_auth = no\n"
            << "auth_mechanisms = plain\n"
            << "auth_failure_delay = 0\n"
@@ -185,10 +187,13 @@ bool DovecotServer::WriteConfiguration() {
            << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u "
            << passwdFile << "\n}\n"
            << "userdb {\n  driver = passwd-file\n  args = username_format=%u " << passwdFile
-           << "\n}\n"
-           << "service pop3-login {\n"
-           << "  inet_listener pop3 {\n    address = 127.0.0.1\n    port = " << m_port << "\n  }\n"
-           << "  inet_listener pop3s {\n    port = 0\n  }\n";
+           << "\n}\n";
+    if (m_tls) {
+        config << "ssl_cert = <" << m_root.File("server.pem") << "\n"
+               << "ssl_key = <" << m_root.File("server.key") << "\n";
+    }
+    config << "service pop3-login {\n";
+    WriteListeners(config);
     if (::geteuid() != 0) {
         // Without root nothing can change users or chroot: everything runs as this user.
         const std::string me = CurrentUserName();
@@ -201,6 +206,31 @@ bool DovecotServer::WriteConfiguration() {
         config << "}\n";
     }
     return static_cast<bool>(config);
+}
+
+// Inside the pop3-login service: POP3 (with STLS when TLS is on), and POP3S only with TLS.
+void DovecotServer::WriteListeners(std::ostream& config) const {
+    config << "  inet_listener pop3 {\n    address = 127.0.0.1\n    port = " << m_port << "\n  }\n"
+           << "  inet_listener pop3s {\n    address = 127.0.0.1\n    port = " << m_pop3sPort
+           << "\n  }\n";
+}
+
+bool DovecotServer::UseTls(const ServerIdentity& identity) {
+    m_tls = WriteFileBytes(m_root.File("server.pem"), ReadFileBytes(identity.certificate)) &&
+            WriteFileBytes(m_root.File("server.key"), ReadFileBytes(identity.key)) &&
+            ::chmod(m_root.File("server.key").c_str(), 0600) == 0;
+    return m_tls;
+}
+
+std::vector<std::string> DovecotServer::LogLines(const std::string& text) const {
+    std::vector<std::string> lines;
+    std::stringstream log(ReadFileBytes(m_root.File("dovecot.log")));
+    for (std::string line; std::getline(log, line);) {
+        if (line.find(text) != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
 }
 
 bool DovecotServer::GiveToMailUser(const std::string& path) const {

@@ -1,12 +1,15 @@
 // A private Dovecot POP3 server for one test: its own configuration, user and Maildir in a
-// temporary folder, listening on 127.0.0.1, run as a child process and stopped by its PID.
+// temporary folder, listening on 127.0.0.1, run as a child process and stopped by its PID. With a
+// certificate it offers STLS on its POP3 port and POP3S on a second one; without, no TLS at all.
 #pragma once
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCertificates.h"
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,13 @@ public:
     // SIGTERM to the server's PID, then waits for it to end.
     void Stop();
 
+    // Before Start: TLS with this certificate and key, copied into the server's folder.
+    bool UseTls(const ServerIdentity& identity);
+
     uint16_t port() const { return m_port; }
+    uint16_t pop3sPort() const { return m_pop3sPort; } // 0 without TLS
+    // The lines of the server's log that contain `text`, as far as it has written them.
+    std::vector<std::string> LogLines(const std::string& text) const;
 
     // Puts a message into the Maildir's new/ folder as a delivery agent would; the bytes are
     // stored unchanged.
@@ -35,6 +44,7 @@ public:
 
 private:
     bool WriteConfiguration();
+    void WriteListeners(std::ostream& config) const;
     bool WaitUntilAnswering();
     std::string LogTail() const;
     bool GiveToMailUser(const std::string& path) const;
@@ -46,6 +56,8 @@ private:
     uid_t m_mailUid;
     gid_t m_mailGid;
     uint16_t m_port = 0;
+    uint16_t m_pop3sPort = 0;
+    bool m_tls = false;
     pid_t m_pid = -1;
     int m_delivered = 0;
 };

@@ -1,5 +1,9 @@
 #include "tests/support/ScriptedPop3Server.h"
 
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTimer>
 
 namespace quillon::test {
@@ -23,9 +27,42 @@ std::string Visible(const std::string& line) {
     return "\"" + out + "\"";
 }
 
+QByteArray ReadAll(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The server side of the handshake; the client's certificate is not asked for.
+bool StartServerEncryption(QSslSocket* socket, const ServerIdentity& identity) {
+    const QList<QSslCertificate> certificates =
+        QSslCertificate::fromData(ReadAll(identity.certificate), QSsl::Pem);
+    const QSslKey key(ReadAll(identity.key), QSsl::Ec, QSsl::Pem);
+    if (socket == nullptr || certificates.isEmpty() || key.isNull()) {
+        return false;
+    }
+    socket->setLocalCertificate(certificates.first());
+    socket->setPrivateKey(key);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->startServerEncryption();
+    return true;
+}
+
+// Hands out every connection as a QSslSocket, plain until told to set up TLS.
+class TlsCapableServer final : public QTcpServer {
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        if (socket->setSocketDescriptor(descriptor)) {
+            addPendingConnection(socket);
+        } else {
+            delete socket;
+        }
+    }
+};
+
 } // namespace
 
-ScriptedPop3Server::ScriptedPop3Server() : m_server(std::make_unique<QTcpServer>()) {
+ScriptedPop3Server::ScriptedPop3Server() : m_server(std::make_unique<TlsCapableServer>()) {
     QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(),
                      [this] { OnNewConnection(); });
     if (!m_server->listen(QHostAddress::LocalHost, 0)) {
@@ -66,6 +103,16 @@ ScriptedPop3Server& ScriptedPop3Server::Expect(std::string line) {
 ScriptedPop3Server& ScriptedPop3Server::CloseConnection() {
     m_script.push_back({Step::CloseLink, {}, {}});
     return *this;
+}
+
+ScriptedPop3Server& ScriptedPop3Server::StartTls() {
+    m_script.push_back({Step::StartTlsLink, {}, {}});
+    return *this;
+}
+
+void ScriptedPop3Server::UseTls(ServerIdentity identity, bool fromFirstByte) {
+    m_tlsIdentity = std::move(identity);
+    m_tlsFromFirstByte = fromFirstByte;
 }
 
 void ScriptedPop3Server::ServeMailbox(Pop3Mailbox mailbox) {
@@ -109,6 +156,9 @@ void ScriptedPop3Server::OnNewConnection() {
         m_stalled = false;
         m_link->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(m_link, &QIODevice::readyRead, m_link, [this] { OnReadyRead(); });
+        if (m_tlsIdentity && m_tlsFromFirstByte) {
+            BeginServerTls(); // the greeting waits for the handshake
+        }
         Greet();
     }
 }
@@ -126,10 +176,14 @@ void ScriptedPop3Server::OnReadyRead() {
     const QByteArray arrived = m_link->readAll();
     m_input.append(arrived.constData(), static_cast<std::size_t>(arrived.size()));
     bool firstInBatch = true;
+    const bool encrypted = LinkEncrypted();
     for (std::size_t end; (end = m_input.find("\r\n")) != std::string::npos;) {
         const std::string line = m_input.substr(0, end);
         m_input.erase(0, end + 2);
         m_commands.push_back(line);
+        if (!encrypted) {
+            m_clearCommands.push_back(line);
+        }
         // A second line in one read was sent before the reply to the first existed.
         if (!firstInBatch || !m_output.empty()) {
             m_problems.push_back("command " + Visible(line) +
@@ -166,6 +220,8 @@ void ScriptedPop3Server::RunScript() {
         const Step& step = m_script[m_nextStep++];
         if (step.kind == Step::SendBytes) {
             QueueWrite(step.text, step.cuts);
+        } else if (step.kind == Step::StartTlsLink) {
+            BeginServerTls();
         } else {
             QueueDisconnect();
         }
@@ -175,6 +231,12 @@ void ScriptedPop3Server::RunScript() {
 
 void ScriptedPop3Server::HandleMailboxLine(const std::string& line) {
     if (m_stalled) {
+        return;
+    }
+    if (m_tlsIdentity && !m_tlsFromFirstByte && line == "STLS" && !LinkEncrypted()) {
+        Respond(line, [] { return std::string("+OK begin TLS\r\n"); });
+        BeginServerTls();
+        PumpOutput();
         return;
     }
     bool endsSession = false;
@@ -245,6 +307,15 @@ void ScriptedPop3Server::QueueDisconnect() {
     m_output.push_back({Action::Disconnect, {}});
 }
 
+void ScriptedPop3Server::BeginServerTls() {
+    m_output.push_back({Action::BeginTls, {}});
+}
+
+bool ScriptedPop3Server::LinkEncrypted() const {
+    const auto* socket = qobject_cast<const QSslSocket*>(m_link);
+    return socket != nullptr && socket->isEncrypted();
+}
+
 void ScriptedPop3Server::PumpOutput() {
     while (!m_output.empty() && m_link != nullptr) {
         Action action = std::move(m_output.front());
@@ -267,6 +338,12 @@ void ScriptedPop3Server::PumpOutput() {
             m_output.clear();
             m_link->disconnectFromHost();
             return;
+        case Action::BeginTls:
+            if (!m_tlsIdentity ||
+                !StartServerEncryption(qobject_cast<QSslSocket*>(m_link), *m_tlsIdentity)) {
+                m_problems.push_back("cannot set up TLS: no usable certificate and key");
+            }
+            break;
         }
     }
 }

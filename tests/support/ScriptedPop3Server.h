@@ -1,10 +1,12 @@
 // A POP3 server inside the test process, on 127.0.0.1 and a free port. It either plays a script
 // (send these bytes, expect this command line, close) or serves a mailbox with faults injected
 // at chosen steps. Either way it records every command line it receives and notes every
-// command that arrived before the reply to the previous one was complete.
+// command that arrived before the reply to the previous one was complete. With a certificate it
+// speaks TLS: from the first byte, or after STLS.
 #pragma once
 
 #include "tests/support/Pop3Mailbox.h"
+#include "tests/support/TestCertificates.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -82,6 +84,12 @@ public:
     ScriptedPop3Server& SendSplit(std::string bytes, std::vector<std::size_t> cuts);
     ScriptedPop3Server& Expect(std::string line);
     ScriptedPop3Server& CloseConnection();
+    // Sets up TLS on the connection here, once everything before it was sent (see UseTls).
+    ScriptedPop3Server& StartTls();
+
+    // TLS with this identity: on every connection from its first byte, or else wherever a script
+    // says StartTls and, in mailbox mode, after answering STLS with "+OK".
+    void UseTls(ServerIdentity identity, bool fromFirstByte);
 
     // Mailbox mode: greets every connection and answers USER, PASS, STAT, UIDL, RETR, DELE and
     // QUIT (after which it closes), with each fault applied once where it matches.
@@ -91,6 +99,8 @@ public:
 
     // Every command line received, without CR LF, over all connections.
     const std::vector<std::string>& commands() const { return m_commands; }
+    // The command lines that arrived before TLS was set up on their connection.
+    const std::vector<std::string>& commandsInTheClear() const { return m_clearCommands; }
     int connectionsAccepted() const { return m_accepted; }
     // The client's side of the current connection is closed (or there is none).
     bool clientGone() const;
@@ -100,12 +110,12 @@ public:
 
 private:
     struct Step {
-        enum Kind { SendBytes, ExpectLine, CloseLink } kind;
+        enum Kind { SendBytes, ExpectLine, CloseLink, StartTlsLink } kind;
         std::string text;
         std::vector<std::size_t> cuts;
     };
     struct Action {
-        enum Kind { Write, Pause, Disconnect } kind;
+        enum Kind { Write, Pause, Disconnect, BeginTls } kind;
         std::string bytes;
     };
 
@@ -118,6 +128,8 @@ private:
     void RunScript();
     void QueueWrite(const std::string& bytes, const std::vector<std::size_t>& cuts = {});
     void QueueDisconnect();
+    void BeginServerTls();
+    bool LinkEncrypted() const;
     // Sends the normal reply, or what the fault for this step says instead.
     void Respond(const std::string& step, const std::function<std::string()>& answer);
     std::optional<Fault> TakeFault(const std::string& step);
@@ -135,7 +147,11 @@ private:
     std::vector<Fault> m_faults;
     bool m_stalled = false;
 
+    std::optional<ServerIdentity> m_tlsIdentity;
+    bool m_tlsFromFirstByte = false;
+
     std::vector<std::string> m_commands;
+    std::vector<std::string> m_clearCommands;
     std::vector<std::string> m_problems;
     int m_accepted = 0;
 };

@@ -1,0 +1,117 @@
+#include "app/CommandLineScreen.h"
+
+#include "app/ExitStatus.h"
+#include "platform/TextFile.h"
+#include "resources/Version.h"
+#include "session/QLCommandLineInfo.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace quillon {
+
+namespace {
+
+constexpr std::string_view kUsage = R"(Usage: quillon [option ...]
+       quillon --check-now [--verbose] [--password-file=FILE] [option ...]
+       quillon --help | --version
+
+Checks one POP3 mailbox and saves each new message as a numbered file.
+
+Settings (each may begin with - or /; the values are kept in the stored settings):
+  host:NAME             the POP3 server
+  login:NAME            the user name
+  password:TEXT         the password (visible in the process list: prefer --password-file)
+  freq:N                minutes between scheduled checks
+  directory:PATH        where messages are saved, exactly as typed (end it with /)
+  extension:TEXT        the file name suffix, exactly as typed
+  hidden                keeps the main window hidden
+  polls:N               ends the program after N checks (infinite: no limit)
+  security:MODE         none, stls or pop3s: how the connection is protected
+  port:N                the server's port (110; usually 995 with pop3s)
+
+Options for scripts:
+  --check-now           one check at once, then the program ends
+  --verbose             every status text also on standard error
+  --password-file=FILE  the password is the first line of FILE
+  --help                this text
+  --version             the version
+
+Exit status of --check-now: 0 success (also: nothing new), 64 unknown option,
+68 host not found, 69 no connection, 74 a message could not be saved,
+75 the server stopped answering or another copy is checking, 76 the server broke
+the protocol or refused a command, 77 user name or password refused, 78 the
+settings cannot be used. See quillon(1).
+)";
+
+std::string Line(const std::string& text) {
+    return std::string(kProgramName) + ": " + text + "\n";
+}
+
+EarlyEnd Refuse(int status, const std::string& text) {
+    return EarlyEnd{status, std::string(), Line(text)};
+}
+
+bool HoldsLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+std::optional<EarlyEnd> ReadPasswordFile(QLCommandLineInfo& info) {
+    if (!info.optPasswordFile) {
+        return std::nullopt;
+    }
+    std::string line;
+    if (!ReadFirstLine(*info.optPasswordFile, line)) {
+        const int error = errno;
+        return Refuse(kExitConfig, "cannot read the password file " + *info.optPasswordFile + ": " +
+                                       std::strerror(error));
+    }
+    if (HoldsLineBreak(line)) {
+        return Refuse(kExitConfig, "the first line of the password file " + *info.optPasswordFile +
+                                       " holds a carriage return");
+    }
+    info.passwordFromFile = std::move(line);
+    return std::nullopt;
+}
+
+// Such a user name or password would end the command that carries it and start another.
+std::optional<EarlyEnd> RefuseLineBreaks(const QLCommandLineInfo& info) {
+    if (HoldsLineBreak(info.optLogin)) {
+        return Refuse(kExitConfig, "the user name of login: holds a line break");
+    }
+    if (HoldsLineBreak(info.optPassword)) {
+        return Refuse(kExitConfig, "the password of password: holds a line break");
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string UsageText() {
+    return std::string(kUsage);
+}
+
+std::optional<EarlyEnd> ScreenCommandLine(QLCommandLineInfo& info) {
+    if (info.unknownOption == "--password-file") {
+        return Refuse(kExitUsage, "--password-file needs its file: --password-file=FILE");
+    }
+    if (!info.unknownOption.empty()) {
+        return Refuse(kExitUsage, "unknown option " + info.unknownOption);
+    }
+    if (!info.optRefused.empty()) {
+        return Refuse(kExitUsage, info.optRefused);
+    }
+    if (info.optHelp) {
+        return EarlyEnd{kExitOk, UsageText(), std::string()};
+    }
+    if (info.optVersion) {
+        return EarlyEnd{kExitOk, std::string(kVersionLine) + "\n", std::string()};
+    }
+    if (std::optional<EarlyEnd> refused = RefuseLineBreaks(info)) {
+        return refused;
+    }
+    return ReadPasswordFile(info);
+}
+
+} // namespace quillon

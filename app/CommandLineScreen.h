@@ -1,0 +1,26 @@
+// What the command line settles before anything starts: usage and version, refused options, the
+// password file, and user names or passwords that could not be sent.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quillon {
+
+class QLCommandLineInfo;
+
+// The program ends before it starts, with this status and these texts.
+struct EarlyEnd {
+    int exitStatus = 0;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+// Empty when the program goes on to start; then the password file, if one was named, has been
+// read into info.passwordFromFile. Touches neither the display nor the store.
+std::optional<EarlyEnd> ScreenCommandLine(QLCommandLineInfo& info);
+
+// The usage that --help prints.
+std::string UsageText();
+
+} // namespace quillon
