@@ -1,7 +1,8 @@
 // The POP3 engine fed with arbitrary server bytes, in pieces, until they are used up and the
 // server closes the connection.
-// Input: an options byte (bit 0: remove messages after retrieval), a byte for the piece sizes,
-// the stored listing ("UIDL00", ended by a NUL), then everything the server sends.
+// Input: an options byte (bit 0: remove messages after retrieval; bit 1: upgrade with STLS, TLS
+// being set up at once), a byte for the piece sizes, the stored listing ("UIDL00", ended by a
+// NUL), then everything the server sends.
 #include "fuzz/FuzzTarget.h"
 #include "session/Pop3Engine.h"
 #include "session/Pop3Session.h"
@@ -51,13 +52,19 @@ public:
     void CloseConnection() override { ++closeCount; }
     void EndCheck(bool /*ok*/, int32_t retrievedCount) override;
     void NoteFailure(quillon::CheckOutcome /*outcome*/, std::string /*cause*/) override {}
+    bool UsesStls() const override { return usesStls; }
+    void StartTls() override { tlsAsked = true; }
+    void FailSecurity(std::string /*cause*/) override { ++securityFailures; }
 
     // Makes the next piece of server bytes arrive; false when none are left.
     bool NextPiece();
 
     quillon::SettingsRecord settings;
+    bool usesStls = false;
+    bool tlsAsked = false; // StartTls was called: TLS is taken as set up after the step
     int closeCount = 0;
     int endCheckCount = 0;
+    int securityFailures = 0;
 
 private:
     std::string_view m_serverBytes;
@@ -78,7 +85,7 @@ bool FuzzSession::NextPiece() {
     if (m_serverBytes.empty()) {
         return false;
     }
-    const std::size_t size = m_sizes.Next(m_serverBytes.size());
+    const std::size_t size = m_sizes.Next(m_serverBytes);
     m_piece = m_serverBytes.substr(0, size);
     m_serverBytes.remove_prefix(size);
     return true;
@@ -86,7 +93,7 @@ bool FuzzSession::NextPiece() {
 
 // One command line per call, nothing after the end, and DELE only for the message just taken.
 void FuzzSession::SendCommand(std::string_view text) {
-    Require(endCheckCount == 0, "a command after the check ended");
+    Require(endCheckCount == 0 && securityFailures == 0, "a command after the check ended");
     Require(text.ends_with("\r\n") && text.find_first_of("\r\n") == text.size() - 2,
             "a command that is not one line");
     const std::string_view line = text.substr(0, text.size() - 2);
@@ -103,6 +110,14 @@ void FuzzSession::EndCheck(bool /*ok*/, int32_t retrievedCount) {
     Require(retrievedCount >= 0 && retrievedCount <= m_retrCount, "more retrieved than asked for");
 }
 
+// A check ends once: through EndCheck, or, when TLS cannot be had, through FailSecurity alone.
+void RequireOneEnd(const FuzzSession& session, const quillon::Pop3Engine& engine) {
+    Require(session.securityFailures + session.endCheckCount == 1, "the check did not end once");
+    Require(session.securityFailures == 0 || session.usesStls, "a security failure without STLS");
+    Require(session.closeCount == session.endCheckCount, "the connection was not closed once");
+    Require(engine.protocolState() == quillon::Pop3State::Finished, "not finished after the close");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -117,15 +132,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     quillon::SetText(session.settings.password, "secret");
     session.settings.saveIntoDirectory = 0; // no filters either: nothing is written
     session.settings.removeAfterRetrieval = options & 1;
+    session.usesStls = (options & 2) != 0;
 
     quillon::Pop3Engine engine(session);
     engine.Reset();
-    while (session.NextPiece()) {
+    while (session.securityFailures == 0 && session.NextPiece()) {
         engine.ReadAndDispatch();
+        if (session.tlsAsked) {
+            session.tlsAsked = false;
+            engine.OnTlsEstablished();
+        }
     }
-    engine.OnServerClosed();
-    Require(session.endCheckCount == 1, "the check did not end exactly once");
-    Require(session.closeCount == 1, "the connection was not closed exactly once");
-    Require(engine.protocolState() == quillon::Pop3State::Finished, "not finished after the close");
+    if (session.securityFailures == 0) {
+        engine.OnServerClosed();
+    }
+    RequireOneEnd(session, engine);
     return 0;
 }

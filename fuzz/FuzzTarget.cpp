@@ -29,13 +29,13 @@ std::string_view FuzzInput::TakePart() {
     return part;
 }
 
-std::size_t PieceSizes::Next(std::size_t left) {
+std::size_t PieceSizes::Next(std::string_view rest) {
     if (m_seed == 0) {
-        return left;
+        return std::min(rest.find('\n'), rest.size() - 1) + 1;
     }
     m_state = m_state * 1103515245u + 12345u; // a small linear congruential generator
     const std::size_t size = 1 + (m_state >> 16) % (2u * m_seed + 1);
-    return std::min(size, left);
+    return std::min(size, rest.size());
 }
 
 } // namespace quillon::fuzz

@@ -30,12 +30,14 @@ private:
     std::string_view m_rest;
 };
 
-// Sizes of the pieces an input is cut into, drawn from one byte of it: 0 gives the whole input
-// as one piece, any other value a repeatable run of sizes between 1 and twice the value plus one.
+// Sizes of the pieces an input is cut into, drawn from one byte of it: 0 cuts it after every LF
+// (line by line, as a server answers command by command), any other value gives a repeatable run
+// of sizes between 1 and twice the value plus one.
 class PieceSizes {
 public:
     explicit PieceSizes(uint8_t seed) : m_seed(seed), m_state(seed) {}
-    std::size_t Next(std::size_t left);
+    // The size of the next piece of `rest` (not empty).
+    std::size_t Next(std::string_view rest);
 
 private:
     uint8_t m_seed;

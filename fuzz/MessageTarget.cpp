@@ -21,7 +21,7 @@ std::string UnstuffInPieces(std::string_view stream, uint8_t seed, std::size_t& 
     std::string message;
     consumed = 0;
     for (std::size_t from = 0; from < stream.size() && !unstuffer.Done();) {
-        const std::size_t size = sizes.Next(stream.size() - from);
+        const std::size_t size = sizes.Next(stream.substr(from));
         const std::size_t taken = unstuffer.Feed(stream.substr(from, size), message);
         Require(taken == size || unstuffer.Done(), "bytes left over before the end");
         consumed += taken;
