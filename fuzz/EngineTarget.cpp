@@ -55,6 +55,7 @@ public:
     bool UsesStls() const override { return usesStls; }
     void StartTls() override { tlsAsked = true; }
     void FailSecurity(std::string /*cause*/) override { ++securityFailures; }
+    void NoteRemovalRefused(std::string /*cause*/) override {}
 
     // Makes the next piece of server bytes arrive; false when none are left.
     bool NextPiece();

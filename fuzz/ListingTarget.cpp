@@ -53,9 +53,14 @@ std::vector<Entry> HandedOut(const std::vector<Entry>& read) {
 
 // The store the engine writes after the check: the entries handed out as messages, less those of
 // unsaved messages.
-std::string StoreAfterCheck(const std::string& listing, const std::vector<Entry>& /*messages*/,
+std::string StoreAfterCheck(const std::vector<Entry>& messages,
                             const std::unordered_set<std::string>& unsaved) {
-    return quillon::ListingWithout(listing, unsaved);
+    std::vector<UidlEntry> entries;
+    entries.reserve(messages.size());
+    for (const Entry& entry : messages) {
+        entries.push_back({entry.number, entry.id});
+    }
+    return quillon::ListingOf(entries, unsaved);
 }
 
 // Nothing stands behind the last entry of the store but its final "." line.
@@ -97,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     }
 
-    const std::string store = StoreAfterCheck(listing, messages, unsaved);
+    const std::string store = StoreAfterCheck(messages, unsaved);
     Require(ReadAll(store) == kept,
             "the store is not the entries handed out, less those of unsaved messages");
     Require(EndsAfterItsEntries(store, kept), "the store holds more behind its last entry");

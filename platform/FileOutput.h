@@ -12,9 +12,9 @@ enum class NewFileResult {
     Failed,    // could not be created, or a later step failed and the partial file was removed
 };
 
-// Creates `path` exclusively, writes all of `bytes`, flushes the file and then the entry in its
-// folder to stable storage. A failure after the file was created removes it again, so no partial
-// file is left behind.
+// Creates `path` exclusively with mode 0600, writes all of `bytes`, flushes the file and then the
+// entry in its folder to stable storage (the whole file system when the folder cannot be read). A
+// failure after the file was created removes it again, so no partial file is left behind.
 NewFileResult WriteNewFile(const std::string& path, std::string_view bytes);
 
 } // namespace quillon

@@ -95,6 +95,21 @@ bool SyncFolder(const std::string& folder) {
     return synced;
 }
 
+bool SyncFolderOf(int fd, const std::string& folder) {
+    if (SyncFolder(folder)) {
+        return true;
+    }
+    if (errno != EACCES) {
+        return false;
+    }
+    while (::syncfs(fd) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string FolderOfPath(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {

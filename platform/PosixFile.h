@@ -24,6 +24,11 @@ bool SyncFile(int fd);
 // failure.
 bool SyncFolder(const std::string& folder);
 
+// Makes the entry of the file `fd` durable in `folder`, as SyncFolder does. A folder that cannot be
+// opened (one its owner may write but not read, mode 0333) is made durable by syncing the whole
+// file system that holds the file instead (syncfs).
+bool SyncFolderOf(int fd, const std::string& folder);
+
 // The folder that holds `path`: everything before its last '/', "/" for a name directly under the
 // root, "." for a name without any '/'.
 std::string FolderOfPath(const std::string& path);

@@ -4,11 +4,15 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +23,11 @@ namespace {
 // Long enough for another running copy to finish its write, short enough not to hang the UI. The
 // same patience holds for a turn (see StoreTurns) and, within it, for SQLite's own locks, which
 // only programs other than this one can still hold.
-constexpr int kBusyTimeoutMs = 5000;
-constexpr std::chrono::milliseconds kTurnPatience(kBusyTimeoutMs);
+std::atomic<int64_t> g_patienceMs{5000};
+
+std::chrono::milliseconds Patience() {
+    return std::chrono::milliseconds(g_patienceMs.load());
+}
 
 constexpr const char* kSchema =
     R"sql(CREATE TABLE IF NOT EXISTS registry_keys (key TEXT PRIMARY KEY);
@@ -46,19 +53,15 @@ std::string HomeFolder() {
     return home.empty() ? std::string(".") : home;
 }
 
-// Creates an empty file (a valid empty store) with mode 0600 when nothing is at the path yet.
-// False when the path holds anything but a regular file, or the file cannot be made.
-bool CreateStoreFileIfMissing(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
-        return S_ISREG(info.st_mode);
-    }
-    if (errno != ENOENT || !CreatePrivateFolders(FolderOfPath(path))) {
+// Creates an empty file (a valid empty store) with mode 0600 and the folders above it.
+bool CreateStoreFile(const std::string& path) {
+    if (!CreatePrivateFolders(FolderOfPath(path))) {
         return false;
     }
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         // Another running copy may have created it in the meantime.
+        struct stat info {};
         return errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     }
     const bool modeSet = fchmod(fd, 0600) == 0;
@@ -66,10 +69,49 @@ bool CreateStoreFileIfMissing(const std::string& path) {
     return modeSet;
 }
 
+// Makes sure a regular file is at the path, creating the store when nothing is there yet; `ready`
+// says whether one is there now. An entry that cannot be the store is a problem. Nothing at the
+// path and no way to create it is none: such a store holds nothing, and writing to it fails.
+StoreProblem PrepareStoreFile(const std::string& path, bool& ready) {
+    ready = false;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        ready = S_ISREG(info.st_mode);
+        return ready ? StoreProblem::None : StoreProblem::NotAStore;
+    }
+    if (errno != ENOENT) {
+        return errno == EACCES ? StoreProblem::NoPermission : StoreProblem::Unreadable;
+    }
+    ready = CreateStoreFile(path);
+    return StoreProblem::None;
+}
+
+StoreProblem ProblemOf(int code, sqlite3* db) {
+    switch (code & 0xFF) { // the primary result code
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return StoreProblem::Busy;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return StoreProblem::NotAStore;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return StoreProblem::NoPermission;
+    case SQLITE_CANTOPEN: {
+        const int error = db ? sqlite3_system_errno(db) : 0;
+        return error == EACCES || error == EPERM ? StoreProblem::NoPermission
+                                                 : StoreProblem::Unreadable;
+    }
+    default:
+        return StoreProblem::Unreadable;
+    }
+}
+
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+    Statement(sqlite3* db, const char* sql)
+        : m_prepared(sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr)) {
+        if (m_prepared != SQLITE_OK) {
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
         }
@@ -79,6 +121,8 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool IsValid() const { return m_stmt != nullptr; }
+    // The result of preparing the statement: why it is not valid.
+    int prepared() const { return m_prepared; }
 
     // The bound bytes must outlive Step(): they are not copied.
     bool BindText(int index, std::string_view text) {
@@ -112,6 +156,7 @@ public:
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
+    int m_prepared;
 };
 
 bool Execute(sqlite3* db, const char* sql) {
@@ -145,21 +190,26 @@ bool KeyRowExists(sqlite3* db, const std::string& key) {
     return query.BindText(1, key) && query.Step() == SQLITE_ROW;
 }
 
-bool IsReadableStore(sqlite3* db) {
+StoreProblem ProbeStore(sqlite3* db) {
     // Preparing reads the file's header and schema: garbage fails here, before any write.
     Statement probe(db, "SELECT count(*) FROM sqlite_master");
-    return probe.IsValid() && probe.Step() == SQLITE_ROW;
+    if (!probe.IsValid()) {
+        return ProblemOf(probe.prepared(), db);
+    }
+    const int stepped = probe.Step();
+    return stepped == SQLITE_ROW ? StoreProblem::None : ProblemOf(stepped, db);
 }
 
-sqlite3* OpenStore(const std::string& path) {
+sqlite3* OpenStore(const std::string& path, StoreProblem& problem) {
     sqlite3* db = nullptr;
     // No SQLITE_OPEN_CREATE: the file exists by now, and a read-only file opens read-only.
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    problem = opened == SQLITE_OK ? StoreProblem::None : ProblemOf(opened, db);
+    if (problem == StoreProblem::None) {
+        sqlite3_busy_timeout(db, static_cast<int>(Patience().count()));
+        problem = ProbeStore(db);
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    if (!IsReadableStore(db)) {
+    if (problem != StoreProblem::None) {
         sqlite3_close(db);
         return nullptr;
     }
@@ -180,26 +230,60 @@ std::string RegistryFilePath() {
     return config + "/quillon/registry.sqlite3";
 }
 
+const char* DescribeStoreProblem(StoreProblem problem) {
+    switch (problem) {
+    case StoreProblem::None:
+        return "no problem";
+    case StoreProblem::Busy:
+        return "busy";
+    case StoreProblem::NotAStore:
+        return "not a store";
+    case StoreProblem::NoPermission:
+        return "permission denied";
+    case StoreProblem::Unreadable:
+        return "read error";
+    }
+    return "read error";
+}
+
+std::chrono::milliseconds SetStorePatience(std::chrono::milliseconds patience) {
+    return std::chrono::milliseconds(g_patienceMs.exchange(patience.count()));
+}
+
+void ReportUnreadableStoreOnce(const std::string& path, StoreProblem problem) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (reported.insert(path).second) {
+        std::fprintf(stderr,
+                     "quillon: settings store \"%s\" cannot be read (%s); settings and retrieved "
+                     "ids are neither loaded nor saved\n",
+                     path.c_str(), DescribeStoreProblem(problem));
+    }
+}
+
 RegistryKey::RegistryKey(std::string_view rootName, std::string_view subKey)
-    : m_key(std::string(rootName) + "\\" + std::string(subKey)) {
-    const std::string path = RegistryFilePath();
-    if (CreateStoreFileIfMissing(path)) {
+    : m_key(std::string(rootName) + "\\" + std::string(subKey)), m_path(RegistryFilePath()) {
+    bool ready = false;
+    m_problem = PrepareStoreFile(m_path, ready);
+    if (ready) {
         // Every use of the connection waits for its turn: SQLite's locks alone let a copy that
         // writes often starve another copy past the busy time-out.
-        m_turns.Open(path);
-        Connect(path);
+        m_turns.Open(m_path);
+        Connect();
     }
     if (!m_db) {
         m_turns.Close();
     }
 }
 
-void RegistryKey::Connect(const std::string& path) {
-    const StoreTurn turn(m_turns, kTurnPatience);
+void RegistryKey::Connect() {
+    const StoreTurn turn(m_turns, Patience());
     if (!turn.IsHeld()) {
+        m_problem = StoreProblem::Busy;
         return;
     }
-    m_db = OpenStore(path);
+    m_db = OpenStore(m_path, m_problem);
     if (m_db && !KeyRowExists(m_db, m_key)) {
         // Best effort, like creating a registry key: a read-only store can still be read.
         InTransaction(m_db, [this] { return CreateKeyRow(m_db, m_key); });
@@ -215,12 +299,24 @@ std::optional<RegistryValue> RegistryKey::QueryValue(std::string_view name) cons
         return std::nullopt;
     }
     // The turn comes first, so the statement's read lock ends before the turn does.
-    const StoreTurn turn(m_turns, kTurnPatience);
+    const StoreTurn turn(m_turns, Patience());
     if (!turn.IsHeld()) {
+        m_problem = StoreProblem::Busy;
         return std::nullopt;
     }
     Statement query(m_db, "SELECT type, data FROM registry_values WHERE key = ?1 AND name = ?2");
-    if (!query.BindText(1, m_key) || !query.BindText(2, name) || query.Step() != SQLITE_ROW) {
+    if (!query.IsValid()) {
+        // A plain SQL error here is a store without the values table (an empty one that may
+        // only be read): it holds no values yet. Anything else kept the file from being read.
+        m_problem = query.prepared() == SQLITE_ERROR ? StoreProblem::None
+                                                     : ProblemOf(query.prepared(), m_db);
+        return std::nullopt;
+    }
+    const int stepped =
+        query.BindText(1, m_key) && query.BindText(2, name) ? query.Step() : SQLITE_MISUSE;
+    m_problem = stepped == SQLITE_ROW || stepped == SQLITE_DONE ? StoreProblem::None
+                                                                : ProblemOf(stepped, m_db);
+    if (stepped != SQLITE_ROW) {
         return std::nullopt;
     }
     return RegistryValue{static_cast<uint32_t>(query.IntegerColumn(0)), query.BlobColumn(1)};
@@ -230,7 +326,7 @@ bool RegistryKey::SetValue(std::string_view name, uint32_t type, std::string_vie
     if (!m_db) {
         return false;
     }
-    const StoreTurn turn(m_turns, kTurnPatience);
+    const StoreTurn turn(m_turns, Patience());
     if (!turn.IsHeld()) {
         return false;
     }

@@ -3,6 +3,7 @@
 
 #include "platform/StoreTurns.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,12 +21,33 @@ struct RegistryValue {
     std::string data; // the value's bytes; a DWORD as 4 bytes little-endian
 };
 
+// Why the store file could not be read. A file that does not exist is no problem: it is a store
+// that holds nothing yet.
+enum class StoreProblem {
+    None,
+    Busy,         // another copy or another program kept it locked past the busy time-out
+    NotAStore,    // something that is not a store, or a damaged one, is at the path
+    NoPermission, // the file or a folder on its path may not be read
+    Unreadable,   // reading it failed for another reason
+};
+
+// The problem in a few words, for messages: "busy", "not a store", ...
+const char* DescribeStoreProblem(StoreProblem problem);
+
 // $QUILLON_REGISTRY, else $XDG_CONFIG_HOME/quillon/registry.sqlite3 (~/.config when unset).
 std::string RegistryFilePath();
 
+// How long one use of the store waits for another copy's turn and for another program's locks;
+// 5 seconds unless changed. Tests shorten it so that a busy store fails fast. Returns the patience
+// it replaces.
+std::chrono::milliseconds SetStorePatience(std::chrono::milliseconds patience);
+
+// One line on standard error naming the store and its problem, written once per path and process.
+void ReportUnreadableStoreOnce(const std::string& path, StoreProblem problem);
+
 // One open key, like a handle from RegCreateKeyA: opening creates the key (and the store file,
 // mode 0600 in a 0700 folder) when missing. A file that is not a readable store is left
-// untouched: every query then finds nothing and every write fails silently.
+// untouched: every query then finds nothing and every write fails silently; problem() says why.
 class RegistryKey {
 public:
     RegistryKey(std::string_view rootName, std::string_view subKey);
@@ -34,6 +56,10 @@ public:
     RegistryKey& operator=(const RegistryKey&) = delete;
 
     bool IsOpen() const { return m_db != nullptr; }
+    // Why the key could not be opened, or why the last query failed; None when the query only
+    // found no such value.
+    StoreProblem problem() const { return m_problem; }
+    const std::string& path() const { return m_path; }
     std::optional<RegistryValue> QueryValue(std::string_view name) const;
     bool SetValue(std::string_view name, uint32_t type, std::string_view data);
     std::optional<uint32_t> QueryDword(std::string_view name) const; // a 4-byte value
@@ -41,11 +67,13 @@ public:
     void Close();
 
 private:
-    void Connect(const std::string& path);
+    void Connect();
 
     sqlite3* m_db = nullptr;
     mutable StoreTurns m_turns; // taken around every use of m_db, reads included
     std::string m_key;          // rootName + "\" + subKey
+    std::string m_path;
+    mutable StoreProblem m_problem = StoreProblem::None;
 };
 
 } // namespace quillon

@@ -212,31 +212,35 @@ std::string SettingsKeyFilePath() {
     return folder == "/" ? "/settings.key" : folder + "/settings.key";
 }
 
-std::optional<SettingsKey> LoadOrCreateSettingsKey() {
+SettingsKeyRead ReadOrCreateSettingsKey() {
     const std::string path = SettingsKeyFilePath();
     // The second round reads the file that another running copy created first.
     for (int round = 0; round < 2; ++round) {
         const ReadResult read = ReadKeyFile(path);
         if (read.outcome == ReadOutcome::Read) {
-            return read.key;
+            return {read.key, false, {}};
         }
         if (read.outcome == ReadOutcome::Unusable) {
             ReportOnce(path, read.problem);
-            return std::nullopt;
+            return {std::nullopt, true, read.problem};
         }
         SettingsKey fresh{};
         if (!FillRandom(fresh)) {
-            return std::nullopt;
+            return {};
         }
         const CreateOutcome created = CreateKeyFile(path, fresh);
         if (created == CreateOutcome::Created) {
-            return fresh;
+            return {fresh, false, {}};
         }
         if (created == CreateOutcome::Failed) {
-            return std::nullopt;
+            return {};
         }
     }
-    return std::nullopt;
+    return {};
+}
+
+std::optional<SettingsKey> LoadOrCreateSettingsKey() {
+    return ReadOrCreateSettingsKey().key;
 }
 
 } // namespace quillon

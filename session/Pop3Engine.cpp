@@ -8,7 +8,16 @@
 
 namespace quillon {
 
-Pop3Engine::Pop3Engine(Pop3Session& owner) : m_owner(owner), m_storedList(LoadUidlStore()) {}
+Pop3Engine::Pop3Engine(Pop3Session& owner) : m_owner(owner) {
+    m_firstLoad = LoadUidlStore(m_storedList);
+}
+
+StoreRead Pop3Engine::ReloadStoredIds() {
+    if (m_storeBehind) {
+        return {StoreReadOutcome::Loaded, false, {}, {}};
+    }
+    return LoadUidlStore(m_storedList);
+}
 
 void Pop3Engine::Reset() {
     m_protocolState = Pop3State::AwaitGreeting;
@@ -22,6 +31,7 @@ void Pop3Engine::Reset() {
     // receives none (no messages): it could hold ids of messages never retrieved.
     m_serverList.clear();
     m_unsavedIds.clear();
+    m_deleSent = false;
 }
 
 void Pop3Engine::ReadAndDispatch() {
@@ -181,16 +191,20 @@ void Pop3Engine::StepMessage() {
         m_unsavedIds.emplace(m_currentId);
         RetrieveNext();
     } else if (handling.deleteRequested || settings.removeAfterRetrieval != 0) {
+        m_deleSent = true;
         SendWithNumber("DELE %u\r\n", m_currentMessage, Pop3State::AwaitDeleReply);
     } else {
         RetrieveNext();
     }
 }
 
-// Any data ends the conversation; the reply to QUIT is not examined.
+// Any data ends the conversation. A refusal matters only when deletions were asked for: the
+// server then did not carry them out, and the check must not look like a plain success.
 void Pop3Engine::StepQuitReply() {
     Reply reply;
-    m_receiveBuffer.ClassifyReply(reply);
+    if (m_receiveBuffer.ClassifyReply(reply) == ReplyKind::Err && m_deleSent && !m_failed) {
+        m_owner.NoteRemovalRefused(RefusalCause(reply));
+    }
     m_protocolState = Pop3State::Finished;
     m_owner.CloseConnection();
     m_receiveBuffer.Clear();
@@ -201,16 +215,21 @@ void Pop3Engine::StepQuitReply() {
 void Pop3Engine::NoteRefusal(const Reply& reply) {
     const bool login = m_protocolState == Pop3State::AwaitUserReply ||
                        m_protocolState == Pop3State::AwaitPassReply;
-    const std::string what = m_protocolState == Pop3State::AwaitGreeting
-                                 ? std::string("the server refused the connection")
-                                 : "the server refused " + m_lastVerb;
     m_owner.NoteFailure(login ? CheckOutcome::LoginRefused : CheckOutcome::ProtocolBroken,
-                        what + ": " + CauseText(reply));
+                        RefusalCause(reply));
 }
 
 std::string Pop3Engine::CauseText(const Reply& reply) {
     const std::string_view line = reply.line();
     return std::string(line.substr(0, std::min(line.find("\r\n"), kCauseLimit)));
+}
+
+// What was refused, in the server's words.
+std::string Pop3Engine::RefusalCause(const Reply& reply) const {
+    const std::string what = m_protocolState == Pop3State::AwaitGreeting
+                                 ? std::string("the server refused the connection")
+                                 : "the server refused " + m_lastVerb;
+    return what + ": " + CauseText(reply);
 }
 
 void Pop3Engine::Send(std::string_view command, Pop3State next) {
@@ -255,7 +274,12 @@ int32_t Pop3Engine::NextMessageToRetrieve() {
         entry = m_serverCursor->FirstEntry();
     }
     for (; !entry.id.empty(); entry = m_serverCursor->NextEntry()) {
-        if (!IsKnownId(entry.id)) {
+        const bool known = IsKnownId(entry.id);
+        if (!known && entry.number == -1) {
+            break; // taken as the end of the list, like an empty id: not a message
+        }
+        m_listedEntries.push_back(entry);
+        if (!known) {
             m_currentId = entry.id;
             return entry.number;
         }
@@ -267,22 +291,26 @@ bool Pop3Engine::IsKnownId(std::string_view id) const {
     return m_storedIndex && m_storedIndex->Contains(id);
 }
 
+// The store is written before the check is reported, while this copy still holds the check's
+// lock. A check that received no listing (an empty mailbox) stores an empty store.
 void Pop3Engine::FinishCheck(bool failed) {
-    m_owner.EndCheck(!failed && m_unsavedIds.empty(), m_retrievedCount);
-    DiscardCursors();
-    // A check that received no listing (an empty mailbox) keeps the store it had.
-    if (!failed && !m_serverList.empty()) {
-        m_storedList = ListingWithout(m_serverList, m_unsavedIds);
-        m_serverList.clear();
-        SaveUidlStore(m_storedList);
+    if (!failed) {
+        m_storedList =
+            m_serverList.empty() ? std::string() : ListingOf(m_listedEntries, m_unsavedIds);
+        m_storeBehind = !SaveUidlStore(m_storedList);
     }
+    DiscardCursors();
+    m_serverList.clear();
+    const bool allSaved = m_unsavedIds.empty();
     m_unsavedIds.clear();
+    m_owner.EndCheck(!failed && allSaved, m_retrievedCount);
 }
 
 void Pop3Engine::DiscardCursors() {
     m_serverCursor.reset();
     m_storedIndex.reset();
     m_currentId = {};
+    m_listedEntries.clear(); // they point into m_serverList
 }
 
 } // namespace quillon

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace quillon {
 
@@ -72,9 +73,15 @@ public:
     void OnServerClosed();
     // TLS is set up after STLS: the login begins.
     void OnTlsEstablished();
+    // Reads the UIDL store again, for ids that another copy saved since. An unusable store leaves
+    // the ids as they were, and so does a store that this engine's last write did not reach: the
+    // ids in memory are the newer ones then.
+    StoreRead ReloadStoredIds();
 
     Pop3State protocolState() const { return m_protocolState; }
     const std::string& storedList() const { return m_storedList; }
+    // What loading the store at construction found.
+    const StoreRead& firstLoad() const { return m_firstLoad; }
 
 private:
     // One step for the data received so far; each sends at most one command.
@@ -90,6 +97,7 @@ private:
     // The reply line for a report: without its CR LF, at most kCauseLimit bytes.
     static std::string CauseText(const Reply& reply);
     void SendUser();
+    std::string RefusalCause(const Reply& reply) const;
     void Send(std::string_view command, Pop3State next);
     void SendWithNumber(const char* format, int32_t number, Pop3State next);
     void SendQuit(bool markFailed);
@@ -99,8 +107,8 @@ private:
     // when none is left.
     int32_t NextMessageToRetrieve();
     bool IsKnownId(std::string_view id) const;
-    // Ends the check: reports, and when the server refused nothing, makes the listing (less the
-    // entries of messages that were not saved) the new store.
+    // Ends the check: when the server refused nothing, the entries handed out from the listing
+    // (less those of messages that were not saved) become the new store; then reports.
     void FinishCheck(bool failed);
     void DiscardCursors();
 
@@ -112,12 +120,18 @@ private:
     int32_t m_retrievedCount = 0;
     ReceiveBuffer m_receiveBuffer;
     std::string m_storedList;
+    StoreRead m_firstLoad;
+    bool m_storeBehind = false; // the last write of m_storedList did not reach the store
     std::string m_serverList;
     std::unique_ptr<UidlCursor> m_serverCursor;
     std::optional<UidlIndex> m_storedIndex; // the ids of m_storedList, built with the cursor
     std::string_view m_currentId;           // the id of the entry being retrieved
+    // The entries read from m_serverList as messages, known ones included; not an entry that
+    // ended the list, nor anything behind it.
+    std::vector<UidlEntry> m_listedEntries;
     std::unordered_set<std::string> m_unsavedIds;
-    std::string m_lastVerb; // of the last command sent, for reports
+    bool m_deleSent = false; // in this check
+    std::string m_lastVerb;  // of the last command sent, for reports
     // The most of a server's reply line that a report repeats.
     static constexpr std::size_t kCauseLimit = 200;
 };

@@ -1,5 +1,6 @@
 #include "session/QLDoc.h"
 
+#include "platform/RegistryStore.h"
 #include "session/DocumentHost.h"
 #include "session/QLCommandLineInfo.h"
 #include "session/QLSocket.h"
@@ -19,12 +20,40 @@ constexpr int64_t kRetryHoldOff = 60;
 // Piece size for draining a connection that is being closed.
 constexpr int kDrainPiece = 4096;
 
+constexpr const char* kLineBreakCause = "the user name or password holds a line break";
+
+bool HoldsLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// A line break would end the USER or PASS command early and send the rest as commands of its own.
+bool LoginHoldsLineBreak(const SettingsRecord& settings) {
+    return HoldsLineBreak(GetText(settings.userName)) || HoldsLineBreak(GetText(settings.password));
+}
+
+std::string StoreProblemText(const StoreRead& read) {
+    return read.keyFile ? "The settings key file " + read.path + " cannot be used"
+                        : "The settings store " + read.path + " cannot be read";
+}
+
 } // namespace
 
+// Nothing more is loaded once a file has proved unreadable: the settings stay the defaults.
 QLDoc::QLDoc(const Clock& clock) : m_clock(clock), m_engine(*this) {
     m_retryNotBefore = m_clock.Now() + kStartUpDelay;
-    LoadSettings(settings);
-    LoadConnectionSecurity(m_security);
+    NoteStoreRead(m_engine.firstLoad());
+    if (!m_storeProblem) {
+        NoteStoreRead(LoadSettings(settings));
+    }
+    if (!m_storeProblem) {
+        LoadConnectionSecurity(m_security);
+    }
+}
+
+void QLDoc::NoteStoreRead(const StoreRead& read) {
+    if (read.outcome == StoreReadOutcome::Unusable && !m_storeProblem) {
+        m_storeProblem = read;
+    }
 }
 
 QLDoc::~QLDoc() = default;
@@ -59,7 +88,18 @@ void QLDoc::NoteFailure(CheckOutcome outcome, std::string cause) {
     }
 }
 
+void QLDoc::NoteRemovalRefused(std::string cause) {
+    m_removalRefused = true;
+    NoteFailure(CheckOutcome::ProtocolBroken, std::move(cause));
+}
+
+// The settings are the defaults while the store's problem holds, so it is told before anything
+// that looks at them.
 void QLDoc::StartCheck() {
+    if (m_storeProblem) {
+        RefuseForStore(*m_storeProblem);
+        return;
+    }
     if (GetText(settings.host).empty() || GetText(settings.userName).empty()) {
         ReportNoStart(GetText(settings.host).empty() ? "no host is set" : "no user name is set");
         return;
@@ -68,7 +108,46 @@ void QLDoc::StartCheck() {
         return;
     }
     m_failure.reset();
+    m_removalRefused = false;
     m_connectError = SocketError::SocketOk;
+    if (MayConnect()) {
+        Connect();
+    }
+}
+
+void QLDoc::RefuseForStore(const StoreRead& read) {
+    ShowStatus(StoreProblemText(read));
+    ReportEnd(CheckOutcome::SettingsUnusable, read.path + ": " + read.problem);
+}
+
+// Nothing is attempted here, so the check counts as not attempted and nothing is held off.
+bool QLDoc::MayConnect() {
+    if (LoginHoldsLineBreak(settings)) {
+        ShowStatus("Failed to connect to " + HostText() + ": " + kLineBreakCause);
+        ReportEnd(CheckOutcome::SettingsUnusable, kLineBreakCause);
+        return false;
+    }
+    return TakeCheckLock();
+}
+
+bool QLDoc::TakeCheckLock() {
+    const std::string lockPath = CheckLockPath(RegistryFilePath());
+    if (m_checkLock.Take(lockPath) == CheckLock::Result::HeldElsewhere) {
+        ShowStatus("Another copy of Quillon is checking this mailbox");
+        ReportEnd(CheckOutcome::AnotherCopyChecking, "another copy holds the lock " + lockPath);
+        return false;
+    }
+    // Another copy may have saved messages since this one read the store.
+    const StoreRead read = m_engine.ReloadStoredIds();
+    if (read.outcome == StoreReadOutcome::Unusable) {
+        m_checkLock.Release();
+        RefuseForStore(read);
+        return false;
+    }
+    return true;
+}
+
+void QLDoc::Connect() {
     ShowStatus("Connecting to " + HostText());
     m_socket = std::make_unique<QLSocket>(*this);
     if (m_socket->Create() && OpenConnection()) {
@@ -79,6 +158,7 @@ void QLDoc::StartCheck() {
         return;
     }
     m_socket.reset();
+    m_checkLock.Release();
     ShowStatus("Failed to connect to " + HostText());
     ReportEnd(CheckOutcome::ConnectFailed, "the connection could not be started");
 }
@@ -156,7 +236,12 @@ void QLDoc::Tick() {
 void QLDoc::AbandonAfterTimeout(int64_t now) {
     m_timeoutAt = 0;
     m_retryNotBefore = now + kRetryHoldOff;
+    AbandonConnection();
+}
+
+void QLDoc::AbandonConnection() {
     CloseConnection();
+    m_checkLock.Release();
 }
 
 void QLDoc::OnConnected() {
@@ -176,7 +261,7 @@ void QLDoc::OnHostNotFound() {
     // Known at once, so no hold-off: while the check is due the next tick tries again. A name
     // that does not resolve is a connection that could not even be attempted.
     m_checkAttempted = m_attemptedBeforeThisCheck;
-    CloseConnection();
+    AbandonConnection();
     ShowStatus("Failed to connect to " + HostText());
     ReportEnd(CheckOutcome::HostNotFound, "host not found");
 }
@@ -189,7 +274,7 @@ void QLDoc::OnConnectError(SocketError error) {
     if (!m_endOnConnectError) {
         return; // the connection time-out ends the attempt
     }
-    CloseConnection();
+    AbandonConnection();
     ShowStatus("Failed to connect to " + HostText());
     ReportEnd(CheckOutcome::ConnectFailed, error == SocketError::ConnectionRefused
                                                ? "connection refused"
@@ -204,13 +289,16 @@ void QLDoc::OnDataAvailable() {
     m_engine.ReadAndDispatch();
 }
 
+// A connection reset comes here too: Qt reports it like an orderly close. The check then ends at
+// once as failed instead of waiting for the reply time-out, as the check cycle would for a reset
+// reported with an error; a failed check stores nothing, so nothing is lost by ending it early.
 void QLDoc::OnServerClosed() {
     std::lock_guard lock(m_connectionLock);
     m_engine.OnServerClosed();
     // Nothing more can arrive on this connection: make sure it is gone, so that no reply
     // time-out reports on a check that has already ended.
     if (m_socket) {
-        CloseConnection();
+        AbandonConnection();
     }
 }
 
@@ -283,23 +371,22 @@ void QLDoc::CloseConnection() {
     m_connectionState = ConnectionState::Idle;
 }
 
-void QLDoc::StoreSettings() {
-    SaveSettings(settings);
-    SaveConnectionSecurity(m_security);
-}
-
+// The engine has closed the connection and written the store; the lock is dropped once the
+// settings are stored too, before the report, which may start the next check.
 void QLDoc::EndCheck(bool ok, int32_t retrievedCount) {
     settings.lastCheckTime = static_cast<int32_t>(m_clock.Now());
     StoreSettings();
+    m_checkLock.Release();
     m_retryNotBefore = 0;
     if (!ok) {
         ShowStatus("Failed to retrieve messages");
     } else if (retrievedCount <= 0) {
         ShowStatus("No new messages");
     } else {
-        char text[64];
-        std::snprintf(text, sizeof text, "Retrieved %ld new message%s",
-                      static_cast<long>(retrievedCount), retrievedCount == 1 ? "" : "s");
+        char text[128];
+        std::snprintf(text, sizeof text, "Retrieved %ld new message%s%s",
+                      static_cast<long>(retrievedCount), retrievedCount == 1 ? "" : "s",
+                      m_removalRefused ? ", but the server refused to remove them" : "");
         ShowStatus(text);
     }
     const CheckOutcome outcome = m_failure ? m_failure->outcome
@@ -358,13 +445,20 @@ void QLDoc::ApplySecurityOptions(const QLCommandLineInfo& info) {
 
 void QLDoc::DeleteContents() {
     if (m_socket) {
-        CloseConnection(); // abandoned without QUIT and without a report
+        AbandonConnection(); // abandoned without QUIT and without a report
     }
     if (m_host != nullptr) {
         m_host->ClearSendViews();
     }
     if (m_checkAttempted) {
         StoreSettings();
+    }
+}
+
+void QLDoc::StoreSettings() {
+    if (!m_storeProblem) {
+        SaveSettings(settings);
+        SaveConnectionSecurity(m_security);
     }
 }
 

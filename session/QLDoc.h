@@ -2,12 +2,14 @@
 #pragma once
 
 #include "platform/AsyncSocket.h"
+#include "platform/CheckLock.h"
 #include "platform/Clock.h"
 #include "session/CheckReport.h"
 #include "session/Pop3Engine.h"
 #include "session/Pop3Session.h"
 #include "settings/ConnectionSecurity.h"
 #include "settings/SettingsRecord.h"
+#include "settings/SettingsStorage.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,12 +33,22 @@ class QLSocket;
 //   Connected   each reply, within its time-out (the first one   the engine's        Closing
 //               within the connection time-out)                  commands
 //   Closing     nothing: the connection is being shut down       nothing             Idle
+//
+// Beyond the time rules, a check
+// - starts only when the store could be read at start-up (a store or key file that exists but
+//   cannot be read is never overwritten with defaults: nothing is stored while that holds);
+// - never sends a user name or password that holds a line break: it fails before connecting;
+// - holds the lock beside the store from before it connects until its end, so one copy of the
+//   program checks a mailbox at a time, and reads the stored ids again once it holds it;
+// - ends at once, as failed, when the connection is reset: Qt reports a reset like an orderly
+//   close, and nothing is lost by not waiting for the reply time-out.
 enum class ConnectionState : int32_t { Idle = 0, Connecting = 1, Connected = 2, Closing = 3 };
 
 class QLDoc final : public Pop3Session {
 public:
     // Builds the defaults, loads the UIDL store, then the stored settings (the record and the
-    // connection security) over the defaults.
+    // connection security) over the defaults. A store that cannot be read is kept as the
+    // document's problem, and the settings stay the defaults.
     explicit QLDoc(const Clock& clock);
     ~QLDoc();
     QLDoc(const QLDoc&) = delete;
@@ -67,7 +79,8 @@ public:
     bool OnNewDocument();
     bool SaveModified() { return true; }
 
-    // Stores the settings record and, beside it, the connection security.
+    // Stores the settings record and, beside it, the connection security, as the settings
+    // dialog's OK does; nothing while the store could not be read at start-up.
     void StoreSettings();
 
     // Pop3Session
@@ -85,6 +98,7 @@ public:
     // How the connection is protected: kept beside the record, stored with it.
     ConnectionSecurity& Security() { return m_security; }
     const ConnectionSecurity& Security() const { return m_security; }
+    void NoteRemovalRefused(std::string cause) override;
 
     ConnectionState connectionState() const { return m_connectionState; }
     int32_t remainingPolls() const { return m_remainingPolls; }
@@ -94,9 +108,21 @@ public:
     SocketError connectError() const { return m_connectError; }
     const std::string& title() const { return m_title; }
     const Pop3Engine& engine() const { return m_engine; }
+    // The store or key file that could not be read at start-up, if any.
+    const std::optional<StoreRead>& storeProblem() const { return m_storeProblem; }
 
 private:
     void ShowStatus(const std::string& text);
+    void NoteStoreRead(const StoreRead& read);
+    // Shows and reports a store or key file that cannot be read.
+    void RefuseForStore(const StoreRead& read);
+    // A check that could start: false (shown and reported) when the login would break a command
+    // line, another copy is checking, or the stored ids cannot be read again.
+    bool MayConnect();
+    bool TakeCheckLock();
+    void Connect();
+    // Closes the connection of a check that ends without EndCheck, and drops the check's lock.
+    void AbandonConnection();
     // Tells the host how the check ended, with the last status text shown.
     void ReportEnd(CheckOutcome outcome, std::string cause);
     // A check that cannot start reports why without showing anything.
@@ -137,6 +163,9 @@ private:
     std::optional<CheckReport> m_failure; // why the running check fails, the first reason noted
     SocketError m_connectError = SocketError::SocketOk; // of the running connection attempt
     bool m_endOnConnectError = false;
+    bool m_removalRefused = false; // by the server, in the running check
+    std::optional<StoreRead> m_storeProblem;
+    CheckLock m_checkLock;
 };
 
 } // namespace quillon

@@ -1,13 +1,10 @@
 #include "session/UidlStore.h"
 
-#include "settings/NumberText.h"
-
 #include "platform/RegistryStore.h"
-#include "settings/SettingsStorage.h"
+#include "settings/NumberText.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 
 namespace quillon {
 
@@ -15,9 +12,10 @@ namespace {
 
 constexpr std::string_view kUidlValueName = "UIDL00";
 
+// Every byte above the space is part of an id, those from 0x80 up included: cutting an id there
+// could make two distinct ids look alike, and a message would be skipped as known.
 bool IsIdByte(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x21 && byte <= 0x7F;
+    return static_cast<unsigned char>(c) >= 0x21;
 }
 
 } // namespace
@@ -33,8 +31,8 @@ UidlEntry UidlCursor::FirstEntry() {
 
 // An entry is read the way the listing was always read: the number at the read position, then
 // everything up to the next space is passed over (the number, and from the second entry on the
-// CR LF before it), then the spaces, then the id. A byte outside 0x21..0x7F ends the id, so a
-// line with a space after its id, or the final "." line, ends the list with an empty id.
+// CR LF before it), then the spaces, then the id. A byte below 0x21 ends the id, so a line with a
+// space after its id, a NUL, or the final "." line, ends the list with an empty id.
 UidlEntry UidlCursor::NextEntry() {
     UidlEntry entry;
     entry.number =
@@ -60,42 +58,32 @@ UidlIndex::UidlIndex(const std::string& listing) {
     }
 }
 
-std::string ListingWithout(const std::string& listing, const std::unordered_set<std::string>& ids) {
-    if (ids.empty()) {
-        return listing;
-    }
-    const std::string_view text = listing;
-    std::string kept;
-    kept.reserve(listing.size());
-    std::size_t copiedTo = 0;
-    UidlCursor cursor(listing);
-    for (UidlEntry entry = cursor.FirstEntry(); !entry.id.empty(); entry = cursor.NextEntry()) {
-        if (!ids.contains(std::string(entry.id))) {
-            continue;
+std::string ListingOf(const std::vector<UidlEntry>& entries,
+                      const std::unordered_set<std::string>& leftOut) {
+    std::string listing;
+    for (const UidlEntry& entry : entries) {
+        if (!leftOut.contains(std::string(entry.id))) {
+            listing.append(std::to_string(entry.number))
+                .append(" ")
+                .append(entry.id)
+                .append("\r\n");
         }
-        const std::size_t idStart = static_cast<std::size_t>(entry.id.data() - listing.data());
-        const std::size_t lineBreak = text.rfind("\r\n", idStart);
-        const std::size_t lineStart =
-            std::max(copiedTo, lineBreak == std::string_view::npos ? 0 : lineBreak + 2);
-        const std::size_t lineEnd = text.find("\r\n", idStart + entry.id.size());
-        kept.append(text.substr(copiedTo, lineStart - copiedTo));
-        copiedTo = lineEnd == std::string_view::npos ? text.size() : lineEnd + 2;
     }
-    kept.append(text.substr(copiedTo));
-    return kept;
+    return listing.append(".\r\n");
 }
 
-std::string LoadUidlStore() {
-    RegistryKey key(settingsRootName, settingsKeyPath);
-    std::optional<RegistryValue> value = key.QueryValue(kUidlValueName);
-    key.Close();
-    return value ? std::move(value->data) : std::string();
+StoreRead LoadUidlStore(std::string& storedList) {
+    std::string stored;
+    StoreRead read = ReadProgramValue(kUidlValueName, stored);
+    if (read.outcome != StoreReadOutcome::Unusable) {
+        storedList = std::move(stored);
+    }
+    return read;
 }
 
-void SaveUidlStore(std::string_view storedList) {
+bool SaveUidlStore(std::string_view storedList) {
     RegistryKey key(settingsRootName, settingsKeyPath);
-    key.SetValue(kUidlValueName, kRegBinary, storedList);
-    key.Close();
+    return key.SetValue(kUidlValueName, kRegBinary, storedList);
 }
 
 } // namespace quillon

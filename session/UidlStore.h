@@ -2,10 +2,13 @@
 // reading of entries (message number, unique id) from such a listing.
 #pragma once
 
+#include "settings/SettingsStorage.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace quillon {
 
@@ -42,13 +45,15 @@ private:
     std::unordered_set<std::string_view> m_ids;
 };
 
-// The listing without the entries whose ids are in `ids`: each such entry's line is left out,
-// everything else stays byte for byte.
-std::string ListingWithout(const std::string& listing, const std::unordered_set<std::string>& ids);
+// A listing of the entries, in their order, less those whose ids are in `leftOut`: one line per
+// entry (the number in decimal, one space, the id, CR LF), then the final "." line.
+std::string ListingOf(const std::vector<UidlEntry>& entries,
+                      const std::unordered_set<std::string>& leftOut);
 
-// The stored listing, value "UIDL00" read whole; empty when there is none.
-std::string LoadUidlStore();
-// Writes the listing as value "UIDL00". Failures are silent.
-void SaveUidlStore(std::string_view storedList);
+// The stored listing, value "UIDL00" read whole into `storedList`; empty when there is none. A
+// store that cannot be read leaves `storedList` as it was.
+StoreRead LoadUidlStore(std::string& storedList);
+// Writes the listing as value "UIDL00"; false when it could not be written.
+bool SaveUidlStore(std::string_view storedList);
 
 } // namespace quillon

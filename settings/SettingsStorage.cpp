@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace quillon {
@@ -30,18 +31,37 @@ std::string_view AsBytes(const std::vector<uint8_t>& buffer, size_t length) {
 
 } // namespace
 
-void LoadSettings(SettingsRecord& record) {
-    const std::optional<SettingsKey> key = LoadOrCreateSettingsKey();
-    if (!key) {
-        return;
-    }
+StoreRead ReadProgramValue(std::string_view name, std::string& bytes) {
     RegistryKey registry(settingsRootName, settingsKeyPath);
-    // The stored type is not looked at.
-    const std::optional<RegistryValue> value = registry.QueryValue(kSettingsValueName);
+    std::optional<RegistryValue> value = registry.QueryValue(name);
+    const StoreProblem problem = registry.problem();
     registry.Close();
-    if (value) {
-        DecipherStoredSettings(value->data, key->data(), record);
+    if (problem != StoreProblem::None) {
+        ReportUnreadableStoreOnce(registry.path(), problem);
+        return {StoreReadOutcome::Unusable, false, registry.path(), DescribeStoreProblem(problem)};
     }
+    if (!value) {
+        return {};
+    }
+    bytes = std::move(value->data);
+    return {StoreReadOutcome::Loaded, false, {}, {}};
+}
+
+StoreRead LoadSettings(SettingsRecord& record) {
+    const SettingsKeyRead key = ReadOrCreateSettingsKey();
+    if (key.fileUnusable) {
+        return {StoreReadOutcome::Unusable, true, SettingsKeyFilePath(), key.problem};
+    }
+    if (!key.key) {
+        return {}; // no key and none can be made: nothing stored can be read, nor written
+    }
+    std::string stored;
+    StoreRead read = ReadProgramValue(kSettingsValueName, stored);
+    if (read.outcome != StoreReadOutcome::Loaded) {
+        return read;
+    }
+    // The stored type is not looked at; a value that is not taken counts as missing.
+    return DecipherStoredSettings(stored, key.key->data(), record) ? read : StoreRead{};
 }
 
 bool DecipherStoredSettings(std::string_view stored, const uint8_t key[16],

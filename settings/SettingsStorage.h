@@ -4,6 +4,7 @@
 #include "settings/SettingsRecord.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quillon {
@@ -12,8 +13,27 @@ namespace quillon {
 inline constexpr std::string_view settingsRootName = "HKEY_LOCAL_MACHINE";
 inline constexpr std::string_view settingsKeyPath = "Software\\Brackley\\Quillon";
 
-// Replaces the record with the stored one, if there is one. Never reports.
-void LoadSettings(SettingsRecord& record);
+enum class StoreReadOutcome {
+    Loaded,   // the stored value was read
+    Missing,  // nothing is stored yet (a fresh installation): the defaults stand
+    Unusable, // a file exists but cannot be read: nothing was loaded, and nothing may be stored
+};
+
+// What reading a stored value found; for an unusable file, which one and why.
+struct StoreRead {
+    StoreReadOutcome outcome = StoreReadOutcome::Missing;
+    bool keyFile = false; // the unusable file is the settings key file, not the store
+    std::string path;     // the unusable file
+    std::string problem;  // why, in a few words
+};
+
+// Reads the value `name` of the program's key into `bytes`. An unusable store leaves `bytes` as it
+// was and is reported once on standard error.
+StoreRead ReadProgramValue(std::string_view name, std::string& bytes);
+
+// Replaces the record with the stored one, if there is one; says whether there was one, or which
+// file could not be used (the key file is looked at first). Shows nothing.
+StoreRead LoadSettings(SettingsRecord& record);
 
 // Replaces the record with what the stored value `stored` ("Settings00") deciphers to with `key`.
 // An empty value, or one too long for the working buffer, counts as missing and leaves the record

@@ -39,6 +39,15 @@ QString EmptyUserNameMessage() {
            QStringLiteral(".  Another term which means the same as User Name is Login Name ");
 }
 
+QString LineBreakMessage() {
+    return QStringLiteral("The User Name and the Password cannot hold a line break.");
+}
+
+// A line break would end the USER or PASS command early and send the rest as commands of its own.
+bool HoldsLineBreak(const QString& text) {
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
 QString FrequencyMessage() {
     return QStringLiteral("The Polling Frequency must be at least 1 minute.  This is how often "
                           "Quillon will check your mailbox for new messages.  A good setting is "
@@ -82,6 +91,10 @@ bool CMailboxPage::ApplySettings() {
     }
     if (userName.isEmpty()) {
         Refuse(EmptyUserNameMessage());
+        return false;
+    }
+    if (HoldsLineBreak(userName) || HoldsLineBreak(password)) {
+        Refuse(LineBreakMessage());
         return false;
     }
     const int32_t frequency = ReadNumber(m_editFrequency->text().left(kFrequencyReadLimit));

@@ -16,6 +16,7 @@ const QString kUserNameMessage =
     "You must enter a User Name.  Your User Name is usually the part of your email address "
     "before the @.  For example, if your email address is bob@example.org, then your User Name "
     "would be bob.  Another term which means the same as User Name is Login Name ";
+const QString kLineBreakMessage = "The User Name and the Password cannot hold a line break.";
 const QString kFrequencyMessage =
     "The Polling Frequency must be at least 1 minute.  This is how often Quillon will check "
     "your mailbox for new messages.  A good setting is between 10 and 60 minutes.";
@@ -61,8 +62,8 @@ TEST_F(MailboxPageTest, ShowsTheRecord) {
 }
 
 // Each refusal shows its own message and writes nothing; the server is checked before the user
-// name, and both before the frequency.
-TEST_F(MailboxPageTest, RefusesEmptyServerUserNameAndLowFrequency) {
+// name, both before a line break in the login, and all of them before the frequency.
+TEST_F(MailboxPageTest, RefusesEmptyServerUserNameLineBreakAndLowFrequency) {
     struct Case {
         MailboxInput input;
         QString message;
@@ -71,6 +72,9 @@ TEST_F(MailboxPageTest, RefusesEmptyServerUserNameAndLowFrequency) {
         {{"", "", "pw", "10", false, true}, kServerMessage},
         {{"", "jane", "pw", "10", false, true}, kServerMessage},
         {{"pop.example.net", "", "pw", "10", false, true}, kUserNameMessage},
+        {{"pop.example.net", "jane\r\nDELE 1", "pw", "10", false, true}, kLineBreakMessage},
+        {{"pop.example.net", "jane", "pw\nDELE 1", "10", false, true}, kLineBreakMessage},
+        {{"pop.example.net", "jane", "pw\r", "0", false, true}, kLineBreakMessage},
         {{"pop.example.net", "jane", "pw", "0", false, true}, kFrequencyMessage},
         {{"pop.example.net", "jane", "pw", "", false, true}, kFrequencyMessage},
     };

@@ -2,6 +2,7 @@
 
 #include "platform/PosixFile.h"
 #include "tests/platform/ScopedProcessState.h"
+#include "tests/support/ForeignStoreLock.h"
 #include "tests/support/TempStore.h"
 
 #include <QProcess>
@@ -146,6 +147,7 @@ TEST(RegistryKey, SomethingThatIsNotAStoreIsLeftUntouched) {
         {
             RegistryKey key(kRoot, kSubKey);
             EXPECT_FALSE(key.IsOpen());
+            EXPECT_EQ(key.problem(), StoreProblem::NotAStore);
             EXPECT_FALSE(key.QueryValue("Settings00").has_value());
             EXPECT_FALSE(key.SetValue("Settings00", kRegBinary, "data"));
             EXPECT_FALSE(key.SetDword("ShowMessageOfTheDay", 1));
@@ -158,6 +160,31 @@ TEST(RegistryKey, SomethingThatIsNotAStoreIsLeftUntouched) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
             << "no journal or other file appears beside it";
     }
+}
+
+// A store that another program keeps locked is busy, not empty: whether it was locked before the
+// key was opened or only before the query, nothing is found and the problem says why.
+TEST(RegistryKey, AStoreLockedPastThePatienceIsBusy) {
+    const ShortStorePatience patience;
+    TempStore store;
+    RegistryKey openedBefore(kRoot, kSubKey);
+    ASSERT_TRUE(openedBefore.SetValue("Settings00", kRegBinary, "kept"));
+    ForeignStoreLock foreign(store.registryPath());
+    ASSERT_TRUE(foreign.held());
+
+    const RegistryKey openedDuring(kRoot, kSubKey);
+    EXPECT_FALSE(openedDuring.IsOpen());
+    EXPECT_EQ(openedDuring.problem(), StoreProblem::Busy);
+    EXPECT_FALSE(openedBefore.QueryValue("Settings00").has_value());
+    EXPECT_EQ(openedBefore.problem(), StoreProblem::Busy);
+
+    foreign.Release();
+    const std::optional<RegistryValue> value = openedBefore.QueryValue("Settings00");
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->data, "kept");
+    EXPECT_EQ(openedBefore.problem(), StoreProblem::None);
+    EXPECT_FALSE(openedBefore.QueryValue("Nothing").has_value());
+    EXPECT_EQ(openedBefore.problem(), StoreProblem::None) << "a missing value is no problem";
 }
 
 // The checks on a store its owner may only read, then not even read; true when all hold. Run by
@@ -178,7 +205,8 @@ bool ReadOnlyStoreChecksHold(const std::string& path) {
     }
     {
         RegistryKey key(kRoot, kSubKey);
-        held = held && !key.IsOpen() && !key.QueryValue("Settings00").has_value();
+        held = held && !key.IsOpen() && key.problem() == StoreProblem::NoPermission &&
+               !key.QueryValue("Settings00").has_value();
     }
     return chmod(path.c_str(), 0600) == 0 && held;
 }

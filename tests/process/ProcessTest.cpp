@@ -335,6 +335,22 @@ TEST_F(ProcessTest, VerboseRunWritesEveryStatusTextAndTakesThePasswordFromItsFil
     EXPECT_EQ(GetText(StoredSettings().password), kPassword);
 }
 
+// A key file that is not a key: the settings cannot be used, nothing connects, nothing is stored.
+TEST_F(ProcessTest, AMalformedKeyFileEndsTheRunAsUnusableSettings) {
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    PlantSettings(server.port(), false); // makes the store's folder
+    ASSERT_TRUE(WriteFileBytes(store.keyPath(), "not a key\n"));
+
+    ASSERT_TRUE(RunToEnd(Aimed({"--check-now", "hidden", kPasswordArg})));
+
+    EXPECT_EQ(child.exitCode(), 78);
+    EXPECT_THAT(ChildOutput(),
+                HasSubstr("The settings key file " + store.keyPath() + " cannot be used"));
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+    EXPECT_EQ(ReadFileBytes(store.keyPath()), "not a key\n");
+}
+
 TEST_F(ProcessTest, AnUnreachableXDisplayFallsBackToRunningWithoutAWindow) {
     ScriptedPop3Server server;
     ServeTwo(server);

@@ -83,8 +83,10 @@ TEST_P(SuccessfulCheck, SendsTheCommandsInOrderAndLeavesFilesAndStore) {
     EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses(c.status)));
     ASSERT_EQ(FilesIn(mailDir.path()), c.saved.size());
     for (std::size_t i = 0; i < c.saved.size(); ++i) {
-        EXPECT_EQ(ReadFileBytes(SavedName(static_cast<unsigned>(i + 1))),
-                  c.messages[c.saved[i]].content);
+        const std::string name = SavedName(static_cast<unsigned>(i + 1));
+        EXPECT_EQ(ReadFileBytes(name), c.messages[c.saved[i]].content);
+        EXPECT_EQ(std::filesystem::status(name).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
     EXPECT_EQ(StoredUidl(), c.storedAfter);
     EXPECT_EQ(server.mailbox().messages().size(), c.leftOnServer);
@@ -98,12 +100,12 @@ const std::string kListing = "1 uid-alpha\r\n2 uid-beta\r\n.\r\n";
 INSTANTIATE_TEST_SUITE_P(Mailboxes, SuccessfulCheck,
                          testing::Values(SuccessCase{"EmptyMailbox",
                                                      {},
-                                                     std::nullopt,
+                                                     "4 uid-gone\r\n.\r\n",
                                                      false,
                                                      {"QUIT"},
                                                      "No new messages",
                                                      {},
-                                                     std::nullopt,
+                                                     "",
                                                      0},
                                          SuccessCase{"AllIdsKnown",
                                                      {kAlpha, kBeta},
@@ -276,6 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingCase{"CloseAfterUser", Fault::Close("USER"),
                                "Failed to retrieve messages", false},
                     EndingCase{"CloseMidRetrieval", Fault::CloseAfterBytes("RETR", 40),
+                               "Failed to retrieve messages", false},
+                    // Reported like an orderly close: the check ends at once, as failed.
+                    EndingCase{"ResetInsteadOfAMessage", Fault::Reset("RETR"),
                                "Failed to retrieve messages", false},
                     EndingCase{"CloseInsteadOfQuitReply", Fault::Close("QUIT"),
                                "Retrieved 1 new message", true},

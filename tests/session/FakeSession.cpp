@@ -21,6 +21,9 @@ void FakeSession::SendCommand(std::string_view text) {
         const std::string line = m_sent.substr(0, end);
         m_sent.erase(0, end + 2);
         commands.push_back(line);
+        if (onCommand) {
+            onCommand(line);
+        }
         Reply(Answer(line));
     }
 }

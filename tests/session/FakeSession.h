@@ -8,6 +8,7 @@
 #include "tests/support/TestAccount.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ public:
     // TLS is not simulated: the test calls the engine's OnTlsEstablished itself.
     void StartTls() override { ++tlsStarts; }
     void FailSecurity(std::string cause) override { securityFailures.push_back(std::move(cause)); }
+    void NoteRemovalRefused(std::string cause) override {
+        removalRefusals.push_back(std::move(cause));
+    }
 
     // A mailbox of these messages, with the test account's password.
     void Serve(std::vector<MailboxMessage> messages) {
@@ -68,11 +72,14 @@ public:
     std::string greeting = std::string(Pop3Mailbox::kGreeting);
     std::size_t splitAt = 0;   // each reply arrives as two batches split here (0: one batch)
     int largestRead = 1 << 30; // the most bytes one Receive hands over
+    // Told of every command line as it is sent, when set.
+    std::function<void(const std::string&)> onCommand;
 
     // Every command line received, without CR LF, as the server would read it.
     std::vector<std::string> commands;
     std::vector<EndCheckCall> endChecks;
-    std::vector<CheckReport> failures; // every NoteFailure, in order
+    std::vector<CheckReport> failures;        // every NoteFailure, in order
+    std::vector<std::string> removalRefusals; // every NoteRemovalRefused, in order
     int closeCount = 0;
     bool stls = false; // the engine is to upgrade with STLS
     int tlsStarts = 0;

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace quillon::test {
 namespace {
@@ -53,14 +54,14 @@ protected:
 };
 
 TEST_F(EngineTest, EmptyMailboxSeesLoginStatAndQuitOnly) {
-    SaveUidlStore("4 kept\r\n.\r\n");
+    SaveUidlStore("4 gone\r\n.\r\n");
     session.Serve({});
     session.Check(Engine());
     EXPECT_EQ(session.commands, LoginThen({"QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 0}}));
     EXPECT_EQ(session.closeCount, 1);
     EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
-    EXPECT_EQ(StoredUidl(), "4 kept\r\n.\r\n"); // no listing this time: the store stays
+    EXPECT_EQ(StoredUidl(), ""); // no listing: the mailbox is empty, and so is the store
 }
 
 // A first run retrieves everything in listing order and then stores the listing byte for byte.
@@ -141,6 +142,26 @@ TEST_F(EngineTest, StlsRefusedEndsTheAttemptWithNothingMoreSent) {
     EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
 }
 
+// One filter asks for the deletion, the next cannot copy the message into its missing folder: the
+// message was not saved, so it stays on the server and out of the store.
+TEST_F(EngineTest, AMessageAFilterCouldNotCopyIsNotDeletedByAnother) {
+    const std::pair<FilterAction, std::string> actions[] = {
+        {FilterAction::DeleteFromMailbox, ""},
+        {FilterAction::CopyToDirectory, dir.File("missing") + "/"}};
+    for (const auto& [action, target] : actions) {
+        FilterRule& rule = session.settings.filters[session.settings.filterCount++];
+        SetText(rule.fieldName, "Subject");
+        SetText(rule.contents, "two");
+        rule.action = static_cast<int32_t>(action);
+        SetText(rule.target, target);
+    }
+    session.Check(Engine());
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 3}}));
+    EXPECT_EQ(StoredUidl(), "1 id-1\r\n3 id-3\r\n.\r\n");
+    EXPECT_EQ(session.mailbox.messages().size(), 3u);
+}
+
 struct RefusalCase {
     const char* name;
     std::string refused; // the command line answered "-ERR", "" for the greeting
@@ -185,11 +206,23 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Dele", "DELE 1", 1, LoginThen({"UIDL", "RETR 1", "DELE 1", "QUIT"}), 1}),
     CaseName{});
 
+// The messages were received either way, so they stay known; only after DELE does the refusal
+// matter: the server did not remove them.
 TEST_F(EngineTest, QuitRefusedStillEndsWithTheVerdictQuitWasSentWith) {
-    session.replies["QUIT"] = "-ERR cannot update\r\n";
-    session.Check(Engine());
-    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
-    EXPECT_EQ(StoredUidl(), kListing);
+    for (const int remove : {0, 1}) {
+        SCOPED_TRACE(remove);
+        TempStore fresh;
+        session.Serve({kOne, kTwo, kThree});
+        session.removalRefusals.clear();
+        session.settings.removeAfterRetrieval = remove;
+        session.replies["QUIT"] = "-ERR cannot update\r\n";
+        Pop3Engine freshEngine(session);
+        session.Check(freshEngine);
+        EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 3}));
+        EXPECT_EQ(StoredUidl(), kListing);
+        EXPECT_EQ(session.removalRefusals,
+                  remove ? Lines{"the server refused QUIT: -ERR cannot update"} : Lines{});
+    }
 }
 
 // The server closing the connection ends the check at once, once, as failed.
@@ -244,6 +277,7 @@ struct ListCase {
     std::string store;
     std::string listing;
     Lines retrieved;
+    std::optional<std::string> storedAfter = std::nullopt; // when not the listing itself
 };
 
 void PrintTo(const ListCase& c, std::ostream* out) {
@@ -263,7 +297,7 @@ TEST_P(ListCases, RetrievesTheListedIdsThatAreNotStored) {
     EXPECT_EQ(session.commands, expected);
     EXPECT_EQ(session.endChecks,
               (std::vector<EndCheckCall>{{true, static_cast<int32_t>(c.retrieved.size())}}));
-    EXPECT_EQ(StoredUidl(), c.listing);
+    EXPECT_EQ(StoredUidl(), c.storedAfter.value_or(c.listing));
 }
 
 const std::string kLong(300, 'L');
@@ -281,7 +315,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "1 abc\r\n2 a\r\n.\r\n",
                  {"RETR 1", "RETR 2"}},
         ListCase{"DuplicateIdRetrievedTwice", "", "1 x\r\n2 x\r\n.\r\n", {"RETR 1", "RETR 2"}},
-        ListCase{"SpaceBeforeLineEndEndsTheList", "", "1 a \r\n2 b\r\n.\r\n", {"RETR 1"}},
+        // What stands behind the end of the list was never read: it does not become known.
+        ListCase{"SpaceBeforeLineEndEndsTheList",
+                 "",
+                 "1 a \r\n2 b\r\n.\r\n",
+                 {"RETR 1"},
+                 "1 a\r\n.\r\n"},
         ListCase{"EmptyListing", "1 a\r\n.\r\n", ".\r\n", {}},
         ListCase{"LongIdsKeptWhole",
                  "1 " + kLong + "\r\n.\r\n",

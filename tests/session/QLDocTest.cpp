@@ -168,6 +168,28 @@ INSTANTIATE_TEST_SUITE_P(
         TimeoutCase{"NoReplyToStat", Peer::StallsAtStat, false, "Server didn't respond"}),
     CaseName{});
 
+// A reply that keeps arriving is not silent: each piece restarts the wait.
+TEST_F(QLDocTest, DataThatKeepsArrivingRestartsTheReplyTimeout) {
+    server.ServeMailbox(Pop3Mailbox({Message("m1", "One")}, kPassword));
+    server.InjectFault(Fault::Stall("RETR"));
+    NewDoc(server.port());
+    doc->StartCheck();
+    ASSERT_TRUE(PumpUntil([this] { return server.commands().size() == 5; })); // RETR 1
+    ASSERT_EQ(doc->timeoutAt(), clock.Now() + 30);
+
+    clock.Advance(20);
+    server.SendNow("+OK 120 octets\r\nSubject: One\r\n");
+    ASSERT_TRUE(PumpUntil([this] { return doc->timeoutAt() == clock.Now() + 30; }));
+    clock.Advance(29);
+    doc->Tick();
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Connected);
+    EXPECT_EQ(shell.LastStatus(), "Connected to 127.0.0.1");
+
+    clock.Advance(1);
+    doc->Tick();
+    EXPECT_EQ(shell.LastStatus(), "Server didn't respond");
+}
+
 // --- The schedule. ---
 
 struct ScheduleCase {
@@ -210,6 +232,23 @@ INSTANTIATE_TEST_SUITE_P(
                     // Each completed check is due again at once: the next tick starts one.
                     ScheduleCase{"Zero", 0, 0}),
     CaseName{});
+
+// 60 times the frequency is past 32 bits: the due time must not wrap into the past.
+TEST_F(QLDocTest, AFrequencyOfFortyMillionMinutesIsNotDueAnHourLater) {
+    NewDoc(server.port());
+    QLCommandLineInfo info;
+    info.ParseParam("freq:40000000");
+    doc->ApplyCommandLine(info);
+    ASSERT_EQ(doc->Settings().checkFrequency, 40'000'000);
+    clock.Advance(100); // past the start-up delay
+    doc->Settings().lastCheckTime = static_cast<int32_t>(clock.Now());
+
+    clock.Advance(3600);
+    doc->Tick();
+
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
+    EXPECT_THAT(shell.statusTexts, IsEmpty());
+}
 
 TEST_F(QLDocTest, ALastCheckTimeInTheFutureHoldsChecksOffUntilItHasPassed) {
     ServeEmptyMailbox();

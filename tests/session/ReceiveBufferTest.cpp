@@ -74,6 +74,44 @@ TEST(ReceiveBufferTest, GreetingSplitMidLineIsRecognisedOnceItsLineEndArrives) {
     EXPECT_TRUE(buffer.empty());
 }
 
+// After a reply is taken, the searches go on from where the rest of the buffer begins: a refusal
+// that follows is a refusal, not a wait for more data.
+TEST(ReceiveBufferTest, ARefusalAfterAReplyThatArrivedInPiecesIsRecognised) {
+    ReceiveBuffer buffer;
+    Reply reply;
+    buffer.Append("+OK rea");
+    EXPECT_EQ(buffer.ClassifyReply(reply), ReplyKind::None);
+    buffer.Append("dy\r\n");
+    EXPECT_EQ(buffer.ClassifyReply(reply), ReplyKind::Ok);
+    EXPECT_EQ(reply.text, "+OK ready\r\n");
+    buffer.Append("-ERR\r\n");
+    EXPECT_EQ(buffer.ClassifyReply(reply), ReplyKind::Err);
+    EXPECT_EQ(reply.text, "-ERR\r\n");
+    EXPECT_TRUE(buffer.empty());
+}
+
+// Taking a large body moves the rest of the buffer down; the reply behind it is read whole.
+TEST(ReceiveBufferTest, AReplyBehindALargeBodyInTheSameReadIsReadWhole) {
+    std::string body;
+    while (body.size() < std::size_t{100} * 1024) {
+        body += "a line of a large message, " + std::to_string(body.size()) + "\r\n";
+    }
+    body += ".\r\n";
+    ReceiveBuffer buffer;
+    buffer.Append(body + "+OK next reply\r\n-ER");
+    std::string taken;
+    ASSERT_TRUE(buffer.TakeMultiLineBody(taken));
+    EXPECT_TRUE(SameBytes(taken, body));
+    Reply reply;
+    ASSERT_EQ(buffer.ClassifyReply(reply), ReplyKind::Ok);
+    EXPECT_EQ(reply.text, "+OK next reply\r\n");
+    EXPECT_EQ(buffer.ClassifyReply(reply), ReplyKind::None);
+    buffer.Append("R gone\r\n");
+    ASSERT_EQ(buffer.ClassifyReply(reply), ReplyKind::Err);
+    EXPECT_EQ(reply.text, "-ERR gone\r\n");
+    EXPECT_TRUE(buffer.empty());
+}
+
 // A reply word in the middle of a line does not hide a real reply line that arrives later.
 TEST(ReceiveBufferTest, ReplyInsideALineDoesNotHideALaterReplyLine) {
     ReceiveBuffer buffer;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                     CursorCase{"TwoEntries", "1 a\r\n2 b\r\n.\r\n", {{1, "a"}, {2, "b"}}},
                     CursorCase{"ManySpaces", "3   x\r\n4    y\r\n.\r\n", {{3, "x"}, {4, "y"}}},
                     CursorCase{"SpaceBeforeLineEndEndsTheList", "1 a \r\n2 b\r\n.\r\n", {{1, "a"}}},
-                    CursorCase{"IdEndsAtByteAbove7F", "1 ab\x80z\r\n.\r\n", {{1, "ab"}}},
+                    CursorCase{"IdKeepsBytesFrom80Up",
+                               "1 ab\x80z\xff\r\n2 \xc3\xa9\r\n.\r\n",
+                               {{1, "ab\x80z\xff"}, {2, "\xc3\xa9"}}},
+                    CursorCase{
+                        "ControlByteEndsTheId", "1 ab\x1f\r\n2 c\r\n.\r\n", {{1, "ab"}, {0, "c"}}},
                     CursorCase{"NulEndsTheList", "1 a\r\n\0 2 b\r\n.\r\n"s, {{1, "a"}}},
                     CursorCase{"LongIdKeptWhole", "1 " + kLongId + "\r\n.\r\n", {{1, kLongId}}},
                     CursorCase{"HugeNumberSaturates", "99999999999 a\r\n.\r\n", {{INT32_MAX, "a"}}},
@@ -79,37 +84,70 @@ TEST(UidlIndexTest, AnswersAsTheScanOfTheStoreDoes) {
     }
 }
 
-struct WithoutCase {
+struct ListingOfCase {
     const char* name;
-    std::string listing;
-    std::unordered_set<std::string> ids;
-    std::string kept;
+    std::string listing; // read up to its first empty id
+    std::unordered_set<std::string> leftOut;
+    std::string made;
 };
 
-void PrintTo(const WithoutCase& c, std::ostream* out) {
+void PrintTo(const ListingOfCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class WithoutCases : public testing::TestWithParam<WithoutCase> {};
+class ListingOfCases : public testing::TestWithParam<ListingOfCase> {};
 
-TEST_P(WithoutCases, LeavesOutTheLinesOfTheGivenIds) {
-    EXPECT_EQ(ListingWithout(GetParam().listing, GetParam().ids), GetParam().kept);
+TEST_P(ListingOfCases, ListsTheEntriesLessTheLeftOutIds) {
+    std::vector<UidlEntry> entries;
+    UidlCursor cursor(GetParam().listing);
+    for (UidlEntry e = cursor.FirstEntry(); !e.id.empty(); e = cursor.NextEntry()) {
+        entries.push_back(e);
+    }
+    EXPECT_EQ(ListingOf(entries, GetParam().leftOut), GetParam().made);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Listing, WithoutCases,
+    Listing, ListingOfCases,
     testing::Values(
-        WithoutCase{"Nothing", "1 a\r\n2 b\r\n.\r\n", {}, "1 a\r\n2 b\r\n.\r\n"},
-        WithoutCase{"First", "1 a\r\n2 b\r\n.\r\n", {"a"}, "2 b\r\n.\r\n"},
-        WithoutCase{"Last", "1 a\r\n2 b\r\n.\r\n", {"b"}, "1 a\r\n.\r\n"},
-        WithoutCase{"All", "1 a\r\n2 b\r\n.\r\n", {"a", "b"}, ".\r\n"},
-        WithoutCase{"EveryEntryOfARepeatedId", "1 a\r\n2 b\r\n3 a\r\n.\r\n", {"a"}, "2 b\r\n.\r\n"},
-        WithoutCase{"UnknownId", "1 a\r\n.\r\n", {"z"}, "1 a\r\n.\r\n"}),
+        ListingOfCase{"Nothing", "1 a\r\n2 b\r\n.\r\n", {}, "1 a\r\n2 b\r\n.\r\n"},
+        ListingOfCase{"First", "1 a\r\n2 b\r\n.\r\n", {"a"}, "2 b\r\n.\r\n"},
+        ListingOfCase{"Last", "1 a\r\n2 b\r\n.\r\n", {"b"}, "1 a\r\n.\r\n"},
+        ListingOfCase{"All", "1 a\r\n2 b\r\n.\r\n", {"a", "b"}, ".\r\n"},
+        ListingOfCase{"NoEntries", ".\r\n", {}, ".\r\n"},
+        ListingOfCase{
+            "EveryEntryOfARepeatedId", "1 a\r\n2 b\r\n3 a\r\n.\r\n", {"a"}, "2 b\r\n.\r\n"},
+        // Only what the reader took as entries: nothing behind the entry that ended the list.
+        ListingOfCase{
+            "EndsWhereTheReaderStopped", "1 a\r\n2 b \r\n3 c\r\n.\r\n", {"b"}, "1 a\r\n.\r\n"},
+        ListingOfCase{"NumbersAndIdsAsRead",
+                      "+7   \xc3\xa9t\xe9\r\n-1 x\r\n.\r\n",
+                      {},
+                      "7 \xc3\xa9t\xe9\r\n-1 x\r\n.\r\n"}),
     CaseName{});
 
 TEST(UidlStoreTest, MissingValueLoadsAsEmpty) {
     TempStore store;
-    EXPECT_EQ(LoadUidlStore(), "");
+    std::string listing = "left over";
+    EXPECT_EQ(LoadUidlStore(listing).outcome, StoreReadOutcome::Missing);
+    EXPECT_EQ(listing, "");
+}
+
+// A store that exists but is no store is never taken for an empty one.
+TEST(UidlStoreTest, AnUnreadableStoreLoadsNothingAndNamesTheFile) {
+    TempStore store;
+    std::filesystem::create_directories(store.dir().File("config/quillon"));
+    ASSERT_TRUE(WriteFileBytes(store.registryPath(), "not a store at all, just text\n"));
+    std::string listing = "1 kept\r\n.\r\n";
+    testing::internal::CaptureStderr();
+    const StoreRead read = LoadUidlStore(listing);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read.outcome, StoreReadOutcome::Unusable);
+    EXPECT_EQ(read.path, store.registryPath());
+    EXPECT_FALSE(read.keyFile);
+    EXPECT_EQ(listing, "1 kept\r\n.\r\n");
+    EXPECT_NE(errors.find(store.registryPath()), std::string::npos) << errors;
+    EXPECT_FALSE(SaveUidlStore("1 other\r\n.\r\n"));
+    EXPECT_EQ(ReadFileBytes(store.registryPath()), "not a store at all, just text\n");
 }
 
 // The value is stored as binary bytes and read back whole, far beyond any fixed buffer.
@@ -120,8 +158,10 @@ TEST(UidlStoreTest, SavedListingLoadsBackWholeAsBinaryValue) {
         listing += std::to_string(i) + " id-" + std::to_string(i * 7919) + "\r\n";
     }
     listing += "\0tail\r\n.\r\n"s;
-    SaveUidlStore(listing);
-    EXPECT_TRUE(SameBytes(LoadUidlStore(), listing));
+    ASSERT_TRUE(SaveUidlStore(listing));
+    std::string loaded;
+    EXPECT_EQ(LoadUidlStore(loaded).outcome, StoreReadOutcome::Loaded);
+    EXPECT_TRUE(SameBytes(loaded, listing));
     RegistryKey key(settingsRootName, settingsKeyPath);
     const std::optional<RegistryValue> value = key.QueryValue("UIDL00");
     ASSERT_TRUE(value);
@@ -129,7 +169,8 @@ TEST(UidlStoreTest, SavedListingLoadsBackWholeAsBinaryValue) {
     EXPECT_TRUE(SameBytes(value->data, listing));
 
     SaveUidlStore("");
-    EXPECT_EQ(LoadUidlStore(), "");
+    EXPECT_EQ(LoadUidlStore(loaded).outcome, StoreReadOutcome::Loaded);
+    EXPECT_EQ(loaded, "");
 }
 
 } // namespace

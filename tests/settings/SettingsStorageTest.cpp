@@ -160,6 +160,32 @@ TEST_F(SettingsStorage, ShortValueReplacesOnlyTheBytesItCovers) {
     }
 }
 
+// A fresh installation and a store that exists but is no store differ: only the first may be
+// given defaults that are later stored.
+TEST_F(SettingsStorage, LoadTellsAMissingRecordFromAnUnreadableStore) {
+    SettingsRecord loaded;
+    EXPECT_EQ(LoadSettings(loaded).outcome, StoreReadOutcome::Missing);
+    SaveSettings(MarkedRecord());
+    EXPECT_EQ(LoadSettings(loaded).outcome, StoreReadOutcome::Loaded);
+
+    ASSERT_TRUE(WriteFileBytes(m_store.registryPath(), std::string(600, 'Q')));
+    testing::internal::CaptureStderr();
+    SettingsRecord untouched;
+    const StoreRead read = LoadSettings(untouched);
+    LoadSettings(untouched);
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(read.outcome, StoreReadOutcome::Unusable);
+    EXPECT_FALSE(read.keyFile);
+    EXPECT_EQ(read.path, m_store.registryPath());
+    EXPECT_EQ(read.problem, "not a store");
+    EXPECT_EQ(FirstDifference(untouched, SettingsRecord()), -1);
+    EXPECT_EQ(errors, "quillon: settings store \"" + m_store.registryPath() +
+                          "\" cannot be read (not a store); settings and retrieved ids are "
+                          "neither loaded nor saved\n")
+        << "one line, once";
+}
+
 TEST_F(SettingsStorage, UnusableKeyFileMakesLoadAndSaveDoNothing) {
     SaveSettings(MarkedRecord());
     const std::optional<RegistryValue> before = StoredSettings();
@@ -168,13 +194,16 @@ TEST_F(SettingsStorage, UnusableKeyFileMakesLoadAndSaveDoNothing) {
 
     testing::internal::CaptureStderr();
     SettingsRecord loaded;
-    LoadSettings(loaded);
+    const StoreRead read = LoadSettings(loaded);
     SettingsRecord changed = MarkedRecord();
     changed.port = 1;
     SaveSettings(changed);
     const std::string errors = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(FirstDifference(loaded, SettingsRecord()), -1);
+    EXPECT_EQ(read.outcome, StoreReadOutcome::Unusable);
+    EXPECT_TRUE(read.keyFile);
+    EXPECT_EQ(read.path, m_store.keyPath());
     const std::optional<RegistryValue> after = StoredSettings();
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->data, before->data);

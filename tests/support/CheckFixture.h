@@ -33,15 +33,22 @@ class CheckFixture : public testing::Test {
 protected:
     // A document that connects to `hostName`:`port` as kUser and saves into mailDir.
     QLDoc& NewDoc(uint16_t port, const std::string& hostName = kLoopback) {
-        doc = std::make_unique<QLDoc>(clock);
-        doc->SetHost(&shell);
-        SettingsRecord& settings = doc->Settings();
+        doc = MakeDoc(shell, port, hostName);
+        return *doc;
+    }
+
+    // Another such document, for a second copy of the program, reporting to `host`.
+    std::unique_ptr<QLDoc> MakeDoc(RecordingHost& host, uint16_t port,
+                                   const std::string& hostName = kLoopback) {
+        auto made = std::make_unique<QLDoc>(clock);
+        made->SetHost(&host);
+        SettingsRecord& settings = made->Settings();
         SetText(settings.host, hostName);
         settings.port = port;
         SetText(settings.userName, kUser);
         SetText(settings.password, kPassword);
         SetText(settings.saveDirectory, mailDir.path() + "/");
-        return *doc;
+        return made;
     }
 
     // Starts a check by hand and runs the event loop until the document is idle again.

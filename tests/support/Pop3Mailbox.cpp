@@ -63,6 +63,11 @@ std::string Pop3Mailbox::Answer(const std::string& line, bool& endsSession) {
     return "-ERR unknown command\r\n";
 }
 
+void Pop3Mailbox::Remove(const std::string& uid) {
+    std::erase_if(m_messages, [&uid](const MailboxMessage& message) { return message.uid == uid; });
+    BeginSession();
+}
+
 std::string Pop3Mailbox::AnswerStat() const {
     std::size_t count = 0;
     std::size_t octets = 0;

@@ -26,6 +26,8 @@ public:
     std::string Answer(const std::string& line, bool& endsSession);
 
     void Add(MailboxMessage message) { m_messages.push_back(std::move(message)); }
+    // Takes the message with this id out of the mailbox, as another client's DELE and QUIT would.
+    void Remove(const std::string& uid);
     const std::vector<MailboxMessage>& messages() const { return m_messages; }
 
     // The multi-line form of a message: dot-stuffed, ending in CR LF "." CR LF.

@@ -6,6 +6,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace quillon::test {
 
 namespace {
@@ -113,6 +115,11 @@ ScriptedPop3Server& ScriptedPop3Server::StartTls() {
 void ScriptedPop3Server::UseTls(ServerIdentity identity, bool fromFirstByte) {
     m_tlsIdentity = std::move(identity);
     m_tlsFromFirstByte = fromFirstByte;
+}
+
+void ScriptedPop3Server::SendNow(const std::string& bytes) {
+    QueueWrite(bytes);
+    PumpOutput();
 }
 
 void ScriptedPop3Server::ServeMailbox(Pop3Mailbox mailbox) {
@@ -285,6 +292,12 @@ void ScriptedPop3Server::Respond(const std::string& step,
         case FaultKind::Append:
             QueueWrite(answer() + fault->extra);
             break;
+        case FaultKind::Replace:
+            QueueWrite(fault->extra);
+            break;
+        case FaultKind::Reset:
+            ResetLink();
+            return;
         }
     }
     PumpOutput();
@@ -301,6 +314,17 @@ void ScriptedPop3Server::QueueWrite(const std::string& bytes,
         }
     }
     m_output.push_back({Action::Write, bytes.substr(from)});
+}
+
+// Closing a socket that lingers for no time at all resets the connection instead of closing it.
+void ScriptedPop3Server::ResetLink() {
+    struct linger noLinger {};
+    noLinger.l_onoff = 1;
+    noLinger.l_linger = 0;
+    ::setsockopt(static_cast<int>(m_link->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger,
+                 sizeof noLinger);
+    m_output.clear();
+    m_link->abort();
 }
 
 void ScriptedPop3Server::QueueDisconnect() {

@@ -29,6 +29,8 @@ enum class FaultKind {
     CloseAfterBytes, // send the first `bytes` bytes of the normal reply, then close
     Split,           // send the normal reply in pieces, cut at `cuts`, a pause between pieces
     Append,          // send the normal reply followed by `extra` in the same write
+    Replace,         // send `extra` instead of the normal reply
+    Reset,           // reset the connection (RST) without a reply
 };
 
 struct Fault {
@@ -57,6 +59,12 @@ struct Fault {
         fault.extra = std::move(extra);
         return fault;
     }
+    static Fault Replace(std::string at, std::string reply) {
+        Fault fault = Make(std::move(at), FaultKind::Replace);
+        fault.extra = std::move(reply);
+        return fault;
+    }
+    static Fault Reset(std::string at) { return Make(std::move(at), FaultKind::Reset); }
 
 private:
     static Fault Make(std::string at, FaultKind kind) {
@@ -90,6 +98,8 @@ public:
     // TLS with this identity: on every connection from its first byte, or else wherever a script
     // says StartTls and, in mailbox mode, after answering STLS with "+OK".
     void UseTls(ServerIdentity identity, bool fromFirstByte);
+    // Writes the bytes on the current connection now, outside the script and the mailbox.
+    void SendNow(const std::string& bytes);
 
     // Mailbox mode: greets every connection and answers USER, PASS, STAT, UIDL, RETR, DELE and
     // QUIT (after which it closes), with each fault applied once where it matches.
@@ -130,6 +140,7 @@ private:
     void QueueDisconnect();
     void BeginServerTls();
     bool LinkEncrypted() const;
+    void ResetLink();
     // Sends the normal reply, or what the fault for this step says instead.
     void Respond(const std::string& step, const std::function<std::string()>& answer);
     std::optional<Fault> TakeFault(const std::string& step);
