@@ -3,6 +3,7 @@
 #   install_packages run    what building and running the program need
 #   install_packages test   that, and what the tests and the style checks need
 #   install_packages package   that, and what making the Debian package needs
+#   install_packages fuzz   that, and clang with libFuzzer and the sanitizer runtimes
 
 run_packages=(
     g++ cmake ninja-build pkg-config
@@ -18,6 +19,9 @@ test_packages=(
 )
 package_packages=(
     dpkg-dev file
+)
+fuzz_packages=(
+    clang libclang-rt-14-dev
 )
 
 missing_packages() {
@@ -55,6 +59,7 @@ install_packages() {
     case "${1:-run}" in
     test) wanted+=("${test_packages[@]}") ;;
     package) wanted+=("${package_packages[@]}") ;;
+    fuzz) wanted+=("${fuzz_packages[@]}") ;;
     esac
     local missing
     mapfile -t missing < <(missing_packages "${wanted[@]}")
