@@ -2,10 +2,12 @@
 // for each mailbox size, checks every result byte for byte, and prints the table.
 #include "bench/BenchMailbox.h"
 #include "bench/BenchOptions.h"
+#include "bench/ChildRun.h"
 #include "bench/MailboxBench.h"
 #include "bench/ResultTable.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -15,6 +17,9 @@ int main(int argc, char** argv) {
         std::fputs(problem.c_str(), stderr);
         return 64;
     }
+    // The launcher and the reference client are built beside this program.
+    std::error_code error;
+    SetBenchProgramFolder(std::filesystem::read_symlink("/proc/self/exe", error).parent_path());
     std::vector<BenchMailbox> mailboxes;
     for (const uint32_t size : options.sizes) {
         mailboxes.push_back(BenchMailbox::Small(size));

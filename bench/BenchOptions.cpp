@@ -32,6 +32,15 @@ bool ReadSizes(std::string_view text, std::vector<uint32_t>& sizes) {
     return true;
 }
 
+bool ReadWords(std::string_view text, std::vector<std::string>& words) {
+    words.clear();
+    std::stringstream list{std::string(text)};
+    for (std::string word; list >> word;) {
+        words.push_back(word);
+    }
+    return !words.empty();
+}
+
 bool ReadOption(std::string_view argument, BenchOptions& options) {
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
@@ -40,14 +49,14 @@ bool ReadOption(std::string_view argument, BenchOptions& options) {
     uint32_t number = 0;
     if (name == "--program") {
         options.program = value;
-    } else if (name == "--reference") {
-        options.reference = value;
     } else if (name == "--runs" && ReadCount(value, number) && number > 0) {
         options.runs = static_cast<int>(number);
     } else if (name == "--sizes") {
         return ReadSizes(value, options.sizes);
     } else if (name == "--big-mib") {
         return ReadCount(value, options.bigMiB);
+    } else if (name == "--wrapper") {
+        return ReadWords(value, options.wrapper);
     } else {
         return false;
     }
@@ -62,7 +71,7 @@ std::string ParseBenchOptions(int argc, char** argv, BenchOptions& options) {
             return std::string("cannot use ") + argv[i] + "\n" + kBenchUsage;
         }
     }
-    if (options.program.empty() || options.reference.empty()) {
+    if (options.program.empty()) {
         return kBenchUsage;
     }
     return "";

@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdio>
 
 extern char** environ;
 
@@ -16,9 +15,7 @@ namespace quillon::bench {
 
 namespace {
 
-double Seconds(const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-}
+std::string g_programFolder = ".";
 
 std::vector<char*> Pointers(const std::vector<std::string>& texts) {
     std::vector<char*> pointers;
@@ -30,10 +27,22 @@ std::vector<char*> Pointers(const std::vector<std::string>& texts) {
     return pointers;
 }
 
-} // namespace
+// The line bench_launcher wrote; false when there is none.
+bool ReadLauncherResult(const std::string& file, ChildResult& result) {
+    std::FILE* in = std::fopen(file.c_str(), "r");
+    if (in == nullptr) {
+        return false;
+    }
+    long peakKiB = 0;
+    const int read = std::fscanf(in, "%d %lf %lf %lf %ld", &result.exitStatus, &result.wallSeconds,
+                                 &result.userSeconds, &result.systemSeconds, &peakKiB);
+    std::fclose(in);
+    result.peakMiB = static_cast<double>(peakKiB) / 1024.0;
+    return read == 5;
+}
 
-ChildResult RunChild(const std::vector<std::string>& argv,
-                     const std::vector<std::string>& environment, const std::string& logFile) {
+bool SpawnAndWait(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                  const std::string& logFile) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -42,26 +51,37 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     std::vector<char*> arguments = Pointers(argv);
     std::vector<char*> variables = Pointers(environment);
-    ChildResult result;
     pid_t pid = -1;
-    const auto started = std::chrono::steady_clock::now();
     const int spawned =
         posix_spawn(&pid, arguments[0], &actions, nullptr, arguments.data(), variables.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        return result;
+        return false;
     }
-    result.started = true;
     int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
-    result.wallSeconds = wall.count();
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.userSeconds = Seconds(usage.ru_utime);
-    result.systemSeconds = Seconds(usage.ru_stime);
-    result.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+void SetBenchProgramFolder(const std::string& folder) {
+    g_programFolder = folder;
+}
+
+std::string BenchProgram(const std::string& name) {
+    return g_programFolder + "/" + name;
+}
+
+ChildResult RunChild(const std::vector<std::string>& argv,
+                     const std::vector<std::string>& environment, const std::string& logFile) {
+    const std::string resultFile = logFile + ".result";
+    std::vector<std::string> launched = {BenchProgram("bench_launcher"), resultFile};
+    launched.insert(launched.end(), argv.begin(), argv.end());
+    ChildResult result;
+    result.started =
+        SpawnAndWait(launched, environment, logFile) && ReadLauncherResult(resultFile, result);
     return result;
 }
 

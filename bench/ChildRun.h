@@ -1,5 +1,6 @@
 // Runs one program to its end and measures it from outside: wall time from its start to its
-// exit, the processor time it used, and its peak resident memory.
+// exit, the processor time it used, and its peak resident memory. Each program is started
+// through bench_launcher, which measures it.
 #pragma once
 
 #include <string>
@@ -16,8 +17,13 @@ struct ChildResult {
     double peakMiB = 0;
 };
 
-// Starts argv[0] with `environment` (NAME=value entries), standard input from /dev/null and
-// standard output and error into `logFile`, and waits for it.
+// Where the benchmark's programs are: bench_launcher and pop3_reference.
+void SetBenchProgramFolder(const std::string& folder);
+std::string BenchProgram(const std::string& name);
+
+// Starts argv[0] (looked up in PATH when it holds no "/") with `environment` (NAME=value
+// entries), standard input from /dev/null and standard output and error into `logFile`, and
+// waits for it.
 ChildResult RunChild(const std::vector<std::string>& argv,
                      const std::vector<std::string>& environment, const std::string& logFile);
 

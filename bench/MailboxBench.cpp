@@ -48,8 +48,8 @@ std::string MailboxBench::Fill() {
 std::string MailboxBench::Reference(const char* mode, ChildResult& result) {
     const std::string output = m_work.File(std::string("reference-") + mode + ".stream");
     const std::string log = m_work.File(std::string("reference-") + mode + ".log");
-    result = RunChild({m_options.reference, mode, std::to_string(m_server.port()), test::kUser,
-                       m_passwordFile, output},
+    result = RunChild({BenchProgram("pop3_reference"), mode, std::to_string(m_server.port()),
+                       test::kUser, m_passwordFile, output},
                       EnvironmentWith({}, {}), log);
     if (result.exitStatus != 0) {
         return std::string("the reference client (") + mode +
@@ -60,7 +60,9 @@ std::string MailboxBench::Reference(const char* mode, ChildResult& result) {
 }
 
 std::string MailboxBench::QuillonPair(int run, ChildResult& first, ChildResult& again) {
-    QuillonRun quillon(m_options.program, m_server.port(), test::kUser, m_passwordFile);
+    std::vector<std::string> command = m_options.wrapper;
+    command.push_back(m_options.program);
+    QuillonRun quillon(command, m_server.port(), test::kUser, m_passwordFile);
     const std::string number = std::to_string(run);
     std::string fault = quillon.Check("first-" + number, first);
     if (fault.empty()) {

@@ -6,9 +6,9 @@
 
 namespace quillon::bench {
 
-QuillonRun::QuillonRun(std::string program, uint16_t port, std::string user,
+QuillonRun::QuillonRun(std::vector<std::string> command, uint16_t port, std::string user,
                        std::string passwordFile)
-    : m_program(std::move(program)), m_port(port), m_user(std::move(user)),
+    : m_command(std::move(command)), m_port(port), m_user(std::move(user)),
       m_passwordFile(std::move(passwordFile)) {
     for (const char* folder : {"mail", "store", "runtime"}) {
         ::mkdir(m_folder.File(folder).c_str(), 0700);
@@ -16,14 +16,11 @@ QuillonRun::QuillonRun(std::string program, uint16_t port, std::string user,
 }
 
 std::string QuillonRun::Check(const std::string& name, ChildResult& result) {
-    const std::vector<std::string> argv = {m_program,
-                                           "--check-now",
-                                           "hidden",
-                                           "host:127.0.0.1",
-                                           "port:" + std::to_string(m_port),
-                                           "login:" + m_user,
-                                           "--password-file=" + m_passwordFile,
-                                           "directory:" + mailFolder() + "/"};
+    std::vector<std::string> argv = m_command;
+    argv.insert(argv.end(),
+                {"--check-now", "hidden", "host:127.0.0.1", "port:" + std::to_string(m_port),
+                 "login:" + m_user, "--password-file=" + m_passwordFile,
+                 "directory:" + mailFolder() + "/"});
     // No display, as under cron: the program runs on Qt's offscreen platform by itself.
     const std::vector<std::string> environment =
         EnvironmentWith({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR",
@@ -34,7 +31,7 @@ std::string QuillonRun::Check(const std::string& name, ChildResult& result) {
     const std::string log = m_folder.File(name + ".log");
     result = RunChild(argv, environment, log);
     if (!result.started) {
-        return "cannot start " + m_program;
+        return "cannot start " + m_command.front();
     }
     if (result.exitStatus != 0) {
         return "quillon ended with status " + std::to_string(result.exitStatus) + ": " +

@@ -7,19 +7,22 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillon::bench {
 
 class QuillonRun {
 public:
-    QuillonRun(std::string program, uint16_t port, std::string user, std::string passwordFile);
+    // `command` is the program, after the words of a wrapper if there is one.
+    QuillonRun(std::vector<std::string> command, uint16_t port, std::string user,
+               std::string passwordFile);
 
     // One check; `name` names its log. Empty when it ended with status 0, else the fault.
     std::string Check(const std::string& name, ChildResult& result);
     std::string mailFolder() const { return m_folder.File("mail"); }
 
 private:
-    std::string m_program;
+    std::vector<std::string> m_command;
     uint16_t m_port;
     std::string m_user;
     std::string m_passwordFile;

@@ -9,5 +9,4 @@ install_packages bench
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=OFF \
     -DQUILLON_BENCH=ON >/dev/null
 cmake --build build-bench --parallel "$(nproc)" --target quillon_bench
-exec build-bench/bench/quillon_bench --program=build-bench/quillon \
-    --reference=build-bench/bench/pop3_reference "$@"
+exec build-bench/bench/quillon_bench --program=build-bench/quillon "$@"
