@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -28,9 +29,12 @@ int main(int argc, char** argv) {
         mailboxes.push_back(BenchMailbox::Single(std::size_t{options.bigMiB} * 1024 * 1024));
     }
     std::vector<CaseResult> cases;
+    // Every case's files stay until the last figure is taken.
+    std::vector<std::unique_ptr<MailboxBench>> benches;
     for (const BenchMailbox& mailbox : mailboxes) {
-        if (const std::string fault = RunMailboxBench(options, mailbox, cases.emplace_back());
-            !fault.empty()) {
+        MailboxBench& bench =
+            *benches.emplace_back(std::make_unique<MailboxBench>(options, mailbox));
+        if (const std::string fault = bench.Run(cases.emplace_back()); !fault.empty()) {
             std::fprintf(stderr, "quillon_bench: %s: %s\n", mailbox.Label().c_str(), fault.c_str());
             return 1;
         }

@@ -2,33 +2,17 @@
 
 #include "bench/MailCheck.h"
 #include "bench/QuillonRun.h"
-#include "tests/support/DovecotServer.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/TestAccount.h"
 
 #include <cstdio>
 
 namespace quillon::bench {
 
-namespace {
+MailboxBench::MailboxBench(const BenchOptions& options, const BenchMailbox& mailbox)
+    : m_options(options), m_mailbox(mailbox), m_server(test::kUser, test::kPassword),
+      m_passwordFile(m_work.File("password")) {}
 
-class MailboxBench {
-public:
-    MailboxBench(const BenchOptions& options, const BenchMailbox& mailbox)
-        : m_options(options), m_mailbox(mailbox), m_server(test::kUser, test::kPassword),
-          m_passwordFile(m_work.File("password")) {}
-
-    std::string Fill();
-    std::string Reference(const char* mode, ChildResult& result);
-    std::string QuillonPair(int run, ChildResult& first, ChildResult& again);
-
-private:
-    const BenchOptions& m_options;
-    const BenchMailbox& m_mailbox;
-    test::TempDir m_work;
-    test::DovecotServer m_server;
-    std::string m_passwordFile;
-};
+MailboxBench::~MailboxBench() = default;
 
 std::string MailboxBench::Fill() {
     if (std::string problem = m_server.Start(); !problem.empty()) {
@@ -62,7 +46,8 @@ std::string MailboxBench::Reference(const char* mode, ChildResult& result) {
 std::string MailboxBench::QuillonPair(int run, ChildResult& first, ChildResult& again) {
     std::vector<std::string> command = m_options.wrapper;
     command.push_back(m_options.program);
-    QuillonRun quillon(command, m_server.port(), test::kUser, m_passwordFile);
+    QuillonRun& quillon = *m_quillonRuns.emplace_back(
+        std::make_unique<QuillonRun>(command, m_server.port(), test::kUser, m_passwordFile));
     const std::string number = std::to_string(run);
     std::string fault = quillon.Check("first-" + number, first);
     if (fault.empty()) {
@@ -77,38 +62,39 @@ std::string MailboxBench::QuillonPair(int run, ChildResult& first, ChildResult& 
     return fault.empty() ? "" : "quillon: " + fault;
 }
 
-} // namespace
-
-std::string RunMailboxBench(const BenchOptions& options, const BenchMailbox& mailbox,
-                            CaseResult& result) {
-    result.label = mailbox.Label();
-    result.messages = mailbox.count();
+std::string MailboxBench::Run(CaseResult& result) {
+    result.label = m_mailbox.Label();
+    result.messages = m_mailbox.count();
     std::fprintf(stderr, "%s: filling the mailbox\n", result.label.c_str());
-    MailboxBench bench(options, mailbox);
-    if (std::string problem = bench.Fill(); !problem.empty()) {
-        return problem;
-    }
+    std::string fault = Fill();
     // Untimed: Dovecot builds its index and marks every message seen, so that each timed run
     // finds the server in the same state.
     ChildResult warmUp;
-    if (std::string fault = bench.Reference("pipelined", warmUp); !fault.empty()) {
-        return fault;
+    if (fault.empty()) {
+        fault = Reference("pipelined", warmUp);
     }
-    for (int run = 1; run <= options.runs; ++run) {
-        std::fprintf(stderr, "%s: run %d of %d\n", result.label.c_str(), run, options.runs);
+    if (fault.empty()) {
+        fault = TimedRuns(result);
+    }
+    m_server.Stop();
+    return fault;
+}
+
+std::string MailboxBench::TimedRuns(CaseResult& result) {
+    for (int run = 1; run <= m_options.runs; ++run) {
+        std::fprintf(stderr, "%s: run %d of %d\n", result.label.c_str(), run, m_options.runs);
         const std::pair<Client, const char*> references[] = {
             {Client::ReferenceOne, "one"},
             {Client::ReferencePipelined, "pipelined"},
             {Client::ReferenceListing, "list"}};
         for (const auto& [client, mode] : references) {
-            if (std::string fault = bench.Reference(mode, result.Of(client).emplace_back());
+            if (std::string fault = Reference(mode, result.Of(client).emplace_back());
                 !fault.empty()) {
                 return fault;
             }
         }
-        if (std::string fault =
-                bench.QuillonPair(run, result.Of(Client::QuillonFirst).emplace_back(),
-                                  result.Of(Client::QuillonAgain).emplace_back());
+        if (std::string fault = QuillonPair(run, result.Of(Client::QuillonFirst).emplace_back(),
+                                            result.Of(Client::QuillonAgain).emplace_back());
             !fault.empty()) {
             return fault;
         }

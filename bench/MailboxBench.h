@@ -5,8 +5,11 @@
 #include "bench/BenchMailbox.h"
 #include "bench/BenchOptions.h"
 #include "bench/ChildRun.h"
+#include "tests/support/DovecotServer.h"
+#include "tests/support/TempDir.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,8 +37,35 @@ struct CaseResult {
     }
 };
 
-// Empty on success, else the fault that made the case worthless; `result` holds the runs.
-std::string RunMailboxBench(const BenchOptions& options, const BenchMailbox& mailbox,
-                            CaseResult& result);
+class QuillonRun;
+
+class MailboxBench {
+public:
+    MailboxBench(const BenchOptions& options, const BenchMailbox& mailbox);
+    ~MailboxBench();
+    MailboxBench(const MailboxBench&) = delete;
+    MailboxBench& operator=(const MailboxBench&) = delete;
+
+    // Fills the mailbox and times every client against it. Empty on success, else the fault
+    // that made the case worthless; `result` holds the runs. The server is stopped at the end,
+    // but its folder and every client's files stay until this object goes.
+    std::string Run(CaseResult& result);
+
+private:
+    std::string Fill();
+    std::string Reference(const char* mode, ChildResult& result);
+    std::string QuillonPair(int run, ChildResult& first, ChildResult& again);
+    std::string TimedRuns(CaseResult& result);
+
+    const BenchOptions& m_options;
+    const BenchMailbox& m_mailbox;
+    test::TempDir m_work;
+    test::DovecotServer m_server;
+    std::string m_passwordFile;
+    // Kept: removing thousands of files just before the next run would slow down its file
+    // creations (the file system skips the slots of inodes freed a moment ago), which is not
+    // what a mail folder sees.
+    std::vector<std::unique_ptr<QuillonRun>> m_quillonRuns;
+};
 
 } // namespace quillon::bench
