@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_packages bench
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=OFF \
-    -DQUILLON_BENCH=ON >/dev/null
-cmake --build build-bench --parallel "$(nproc)" --target quillon_bench
+    -DQUILLON_BENCH=ON >&2
+cmake --build build-bench --parallel "$(nproc)" --target quillon_bench >&2
 exec build-bench/bench/quillon_bench --program=build-bench/quillon "$@"
