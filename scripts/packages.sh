@@ -4,6 +4,7 @@
 #   install_packages test   that, and what the tests and the style checks need
 #   install_packages package   that, and what making the Debian package needs
 #   install_packages fuzz   that, and clang with libFuzzer and the sanitizer runtimes
+#   install_packages bench   that, and what the benchmark needs (its private Dovecot)
 
 run_packages=(
     g++ cmake ninja-build pkg-config
@@ -22,6 +23,9 @@ package_packages=(
 )
 fuzz_packages=(
     clang libclang-rt-14-dev
+)
+bench_packages=(
+    dovecot-core dovecot-pop3d
 )
 
 missing_packages() {
@@ -60,6 +64,7 @@ install_packages() {
     test) wanted+=("${test_packages[@]}") ;;
     package) wanted+=("${package_packages[@]}") ;;
     fuzz) wanted+=("${fuzz_packages[@]}") ;;
+    bench) wanted+=("${bench_packages[@]}") ;;
     esac
     local missing
     mapfile -t missing < <(missing_packages "${wanted[@]}")
