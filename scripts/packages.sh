@@ -3,6 +3,8 @@
 #   install_packages run    what building and running the program need
 #   install_packages test   that, and what the tests and the style checks need
 #   install_packages package   that, and what making the Debian package needs
+#   install_packages fuzz   that, and clang with libFuzzer and the sanitizer runtimes
+#   install_packages bench   that, and what the benchmark needs (its private Dovecot)
 
 run_packages=(
     g++ cmake ninja-build pkg-config
@@ -18,6 +20,12 @@ test_packages=(
 )
 package_packages=(
     dpkg-dev file
+)
+fuzz_packages=(
+    clang libclang-rt-14-dev
+)
+bench_packages=(
+    dovecot-core dovecot-pop3d
 )
 
 missing_packages() {
@@ -55,6 +63,8 @@ install_packages() {
     case "${1:-run}" in
     test) wanted+=("${test_packages[@]}") ;;
     package) wanted+=("${package_packages[@]}") ;;
+    fuzz) wanted+=("${fuzz_packages[@]}") ;;
+    bench) wanted+=("${bench_packages[@]}") ;;
     esac
     local missing
     mapfile -t missing < <(missing_packages "${wanted[@]}")

@@ -57,17 +57,26 @@ StoreRead LoadSettings(SettingsRecord& record) {
     }
     std::string stored;
     StoreRead read = ReadProgramValue(kSettingsValueName, stored);
-    // The stored type is not looked at; a value too long for the buffer counts as missing.
-    if (read.outcome != StoreReadOutcome::Loaded || stored.empty() || stored.size() > kBufferSize) {
-        return read.outcome == StoreReadOutcome::Unusable ? read : StoreRead{};
+    if (read.outcome != StoreReadOutcome::Loaded) {
+        return read;
+    }
+    // The stored type is not looked at; a value that is not taken counts as missing.
+    return DecipherStoredSettings(stored, key.key->data(), record) ? read : StoreRead{};
+}
+
+bool DecipherStoredSettings(std::string_view stored, const uint8_t key[16],
+                            SettingsRecord& record) {
+    // A value too long for the buffer counts as missing.
+    if (stored.empty() || stored.size() > kBufferSize) {
+        return false;
     }
     const size_t length = stored.size();
     std::vector<uint8_t> buffer(kDecipherRoom, 0);
     std::memcpy(buffer.data(), stored.data(), length);
-    DecipherBuffer(key.key->data(), buffer.data(), length);
+    DecipherBuffer(key, buffer.data(), length);
     // A short value replaces only the bytes it covers; the rest of the record keeps its values.
     std::memcpy(static_cast<void*>(&record), buffer.data(), std::min(length, kRecordSize));
-    return read;
+    return true;
 }
 
 void SaveSettings(const SettingsRecord& record) {

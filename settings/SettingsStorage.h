@@ -3,6 +3,7 @@
 
 #include "settings/SettingsRecord.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ StoreRead ReadProgramValue(std::string_view name, std::string& bytes);
 // Replaces the record with the stored one, if there is one; says whether there was one, or which
 // file could not be used (the key file is looked at first). Shows nothing.
 StoreRead LoadSettings(SettingsRecord& record);
+
+// Replaces the record with what the stored value `stored` ("Settings00") deciphers to with `key`.
+// An empty value, or one too long for the working buffer, counts as missing and leaves the record
+// as it was (the result is false); a short value replaces only the bytes it covers.
+bool DecipherStoredSettings(std::string_view stored, const uint8_t key[16], SettingsRecord& record);
 
 // Stores the record's current contents. Never reports.
 void SaveSettings(const SettingsRecord& record);

@@ -1,0 +1,105 @@
+#include "bench/MailboxBench.h"
+
+#include "bench/MailCheck.h"
+#include "bench/QuillonRun.h"
+#include "tests/support/TestAccount.h"
+
+#include <cstdio>
+
+namespace quillon::bench {
+
+MailboxBench::MailboxBench(const BenchOptions& options, const BenchMailbox& mailbox)
+    : m_options(options), m_mailbox(mailbox), m_server(test::kUser, test::kPassword),
+      m_passwordFile(m_work.File("password")) {}
+
+MailboxBench::~MailboxBench() = default;
+
+std::string MailboxBench::Fill() {
+    if (std::string problem = m_server.Start(); !problem.empty()) {
+        return problem;
+    }
+    if (!test::WriteFileBytes(m_passwordFile, std::string(test::kPassword) + "\n")) {
+        return "cannot write the password file " + m_passwordFile;
+    }
+    for (uint32_t number = 1; number <= m_mailbox.count(); ++number) {
+        if (!m_server.Deliver(m_mailbox.Message(number))) {
+            return "cannot deliver message " + std::to_string(number);
+        }
+    }
+    return "";
+}
+
+std::string MailboxBench::Reference(const char* mode, ChildResult& result) {
+    const std::string output = m_work.File(std::string("reference-") + mode + ".stream");
+    const std::string log = m_work.File(std::string("reference-") + mode + ".log");
+    result = RunChild({BenchProgram("pop3_reference"), mode, std::to_string(m_server.port()),
+                       test::kUser, m_passwordFile, output},
+                      EnvironmentWith({}, {}), log);
+    if (result.exitStatus != 0) {
+        return std::string("the reference client (") + mode +
+               ") failed: " + test::ReadFileBytes(log);
+    }
+    std::string fault = CheckReceivedStream(output, m_mailbox, std::string(mode) != "list");
+    return fault.empty() ? "" : std::string("the reference client (") + mode + "): " + fault;
+}
+
+std::string MailboxBench::QuillonPair(int run, ChildResult& first, ChildResult& again) {
+    std::vector<std::string> command = m_options.wrapper;
+    command.push_back(m_options.program);
+    QuillonRun& quillon = *m_quillonRuns.emplace_back(
+        std::make_unique<QuillonRun>(command, m_server.port(), test::kUser, m_passwordFile));
+    const std::string number = std::to_string(run);
+    std::string fault = quillon.Check("first-" + number, first);
+    if (fault.empty()) {
+        fault = CheckSavedFolder(quillon.mailFolder(), m_mailbox);
+    }
+    if (fault.empty()) {
+        fault = quillon.Check("again-" + number, again);
+    }
+    if (fault.empty()) {
+        fault = CheckSavedFolder(quillon.mailFolder(), m_mailbox); // nothing new, nothing more
+    }
+    return fault.empty() ? "" : "quillon: " + fault;
+}
+
+std::string MailboxBench::Run(CaseResult& result) {
+    result.label = m_mailbox.Label();
+    result.messages = m_mailbox.count();
+    std::fprintf(stderr, "%s: filling the mailbox\n", result.label.c_str());
+    std::string fault = Fill();
+    // Untimed: Dovecot builds its index and marks every message seen, so that each timed run
+    // finds the server in the same state.
+    ChildResult warmUp;
+    if (fault.empty()) {
+        fault = Reference("pipelined", warmUp);
+    }
+    if (fault.empty()) {
+        fault = TimedRuns(result);
+    }
+    m_server.Stop();
+    return fault;
+}
+
+std::string MailboxBench::TimedRuns(CaseResult& result) {
+    for (int run = 1; run <= m_options.runs; ++run) {
+        std::fprintf(stderr, "%s: run %d of %d\n", result.label.c_str(), run, m_options.runs);
+        const std::pair<Client, const char*> references[] = {
+            {Client::ReferenceOne, "one"},
+            {Client::ReferencePipelined, "pipelined"},
+            {Client::ReferenceListing, "list"}};
+        for (const auto& [client, mode] : references) {
+            if (std::string fault = Reference(mode, result.Of(client).emplace_back());
+                !fault.empty()) {
+                return fault;
+            }
+        }
+        if (std::string fault = QuillonPair(run, result.Of(Client::QuillonFirst).emplace_back(),
+                                            result.Of(Client::QuillonAgain).emplace_back());
+            !fault.empty()) {
+            return fault;
+        }
+    }
+    return "";
+}
+
+} // namespace quillon::bench

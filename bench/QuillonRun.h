@@ -1,0 +1,32 @@
+// Quillon as cron runs it, once per call: --check-now without a display, against the private
+// server, with a store, a settings key and a mail folder of its own that later calls share.
+#pragma once
+
+#include "bench/ChildRun.h"
+#include "tests/support/TempDir.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillon::bench {
+
+class QuillonRun {
+public:
+    // `command` is the program, after the words of a wrapper if there is one.
+    QuillonRun(std::vector<std::string> command, uint16_t port, std::string user,
+               std::string passwordFile);
+
+    // One check; `name` names its log. Empty when it ended with status 0, else the fault.
+    std::string Check(const std::string& name, ChildResult& result);
+    std::string mailFolder() const { return m_folder.File("mail"); }
+
+private:
+    std::vector<std::string> m_command;
+    uint16_t m_port;
+    std::string m_user;
+    std::string m_passwordFile;
+    test::TempDir m_folder;
+};
+
+} // namespace quillon::bench

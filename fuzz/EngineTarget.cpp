@@ -1,0 +1,157 @@
+// The POP3 engine fed with arbitrary server bytes, in pieces, until they are used up and the
+// server closes the connection.
+// Input: an options byte (bit 0: remove messages after retrieval; bit 1: upgrade with STLS, TLS
+// being set up at once), a byte for the piece sizes, the stored listing ("UIDL00", ended by a
+// NUL), then everything the server sends.
+#include "fuzz/FuzzTarget.h"
+#include "session/Pop3Engine.h"
+#include "session/Pop3Session.h"
+#include "session/UidlStore.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+using quillon::fuzz::Require;
+
+// A private store for the run: the engine reads its known ids from there and writes the new ones.
+class PrivateStore {
+public:
+    PrivateStore() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quillon-fuzz-XXXXXX").string();
+        Require(mkdtemp(pattern.data()) != nullptr, "no temporary folder");
+        m_folder = pattern;
+        setenv("QUILLON_REGISTRY", (m_folder + "/registry.sqlite3").c_str(), 1);
+        setenv("QUILLON_SETTINGS_KEY_FILE", (m_folder + "/settings.key").c_str(), 1);
+    }
+    ~PrivateStore() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    PrivateStore(const PrivateStore&) = delete;
+    PrivateStore& operator=(const PrivateStore&) = delete;
+
+private:
+    std::string m_folder;
+};
+
+// The connection: hands out the server's bytes in pieces, takes commands and checks them.
+class FuzzSession final : public quillon::Pop3Session {
+public:
+    FuzzSession(std::string_view serverBytes, uint8_t seed)
+        : m_serverBytes(serverBytes), m_sizes(seed) {}
+
+    quillon::SettingsRecord& Settings() override { return settings; }
+    int Receive(char* buffer, int size) override;
+    void SendCommand(std::string_view text) override;
+    void CloseConnection() override { ++closeCount; }
+    void EndCheck(bool /*ok*/, int32_t retrievedCount) override;
+    void NoteFailure(quillon::CheckOutcome /*outcome*/, std::string /*cause*/) override {}
+    bool UsesStls() const override { return usesStls; }
+    void StartTls() override { tlsAsked = true; }
+    void FailSecurity(std::string /*cause*/) override { ++securityFailures; }
+    void NoteRemovalRefused(std::string /*cause*/) override {}
+
+    // Makes the next piece of server bytes arrive; false when none are left.
+    bool NextPiece();
+
+    quillon::SettingsRecord settings;
+    bool usesStls = false;
+    bool tlsAsked = false; // StartTls was called: TLS is taken as set up after the step
+    int closeCount = 0;
+    int endCheckCount = 0;
+    int securityFailures = 0;
+
+private:
+    std::string_view m_serverBytes;
+    quillon::fuzz::PieceSizes m_sizes;
+    std::string_view m_piece;                // what the current notification can still read
+    std::map<std::string, int> m_retrievals; // RETRs sent, by message number
+    std::map<std::string, int> m_deletions;  // DELEs sent, by message number
+    int m_retrCount = 0;
+};
+
+int FuzzSession::Receive(char* buffer, int size) {
+    const std::size_t count = std::min(m_piece.size(), static_cast<std::size_t>(size));
+    std::memcpy(buffer, m_piece.data(), count);
+    m_piece.remove_prefix(count);
+    return static_cast<int>(count);
+}
+
+bool FuzzSession::NextPiece() {
+    if (m_serverBytes.empty()) {
+        return false;
+    }
+    const std::size_t size = m_sizes.Next(m_serverBytes);
+    m_piece = m_serverBytes.substr(0, size);
+    m_serverBytes.remove_prefix(size);
+    return true;
+}
+
+// One command line per call, nothing after the end, and DELE only for a message retrieved in this
+// check, once per RETR (the DELEs of a group of messages follow the group's commit).
+void FuzzSession::SendCommand(std::string_view text) {
+    Require(endCheckCount == 0 && securityFailures == 0, "a command after the check ended");
+    Require(text.ends_with("\r\n") && text.find_first_of("\r\n") == text.size() - 2,
+            "a command that is not one line");
+    const std::string_view line = text.substr(0, text.size() - 2);
+    if (line.starts_with("RETR ")) {
+        ++m_retrievals[std::string(line.substr(5))];
+        ++m_retrCount;
+    } else if (line.starts_with("DELE ")) {
+        const std::string number(line.substr(5));
+        Require(++m_deletions[number] <= m_retrievals[number],
+                "DELE of a message that was not retrieved");
+    }
+}
+
+void FuzzSession::EndCheck(bool /*ok*/, int32_t retrievedCount) {
+    ++endCheckCount;
+    Require(retrievedCount >= 0 && retrievedCount <= m_retrCount, "more retrieved than asked for");
+}
+
+// A check ends once: through EndCheck, or, when TLS cannot be had, through FailSecurity alone.
+void RequireOneEnd(const FuzzSession& session, const quillon::Pop3Engine& engine) {
+    Require(session.securityFailures + session.endCheckCount == 1, "the check did not end once");
+    Require(session.securityFailures == 0 || session.usesStls, "a security failure without STLS");
+    Require(session.closeCount == session.endCheckCount, "the connection was not closed once");
+    Require(engine.protocolState() == quillon::Pop3State::Finished, "not finished after the close");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static const PrivateStore store;
+    quillon::fuzz::FuzzInput input(data, size);
+    const uint8_t options = input.TakeByte();
+    const uint8_t seed = input.TakeByte();
+    quillon::SaveUidlStore(input.TakePart());
+
+    FuzzSession session(input.Rest(), seed);
+    quillon::SetText(session.settings.userName, "user");
+    quillon::SetText(session.settings.password, "secret");
+    session.settings.saveIntoDirectory = 0; // no filters either: nothing is written
+    session.settings.removeAfterRetrieval = options & 1;
+    session.usesStls = (options & 2) != 0;
+
+    quillon::Pop3Engine engine(session);
+    engine.Reset();
+    while (session.securityFailures == 0 && session.NextPiece()) {
+        engine.ReadAndDispatch();
+        if (session.tlsAsked) {
+            session.tlsAsked = false;
+            engine.OnTlsEstablished();
+        }
+    }
+    if (session.securityFailures == 0) {
+        engine.OnServerClosed();
+    }
+    RequireOneEnd(session, engine);
+    return 0;
+}
