@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace {
@@ -70,8 +71,9 @@ public:
 private:
     std::string_view m_serverBytes;
     quillon::fuzz::PieceSizes m_sizes;
-    std::string_view m_piece; // what the current notification can still read
-    std::string m_lastRetr;   // the number of the last RETR sent
+    std::string_view m_piece;                // what the current notification can still read
+    std::map<std::string, int> m_retrievals; // RETRs sent, by message number
+    std::map<std::string, int> m_deletions;  // DELEs sent, by message number
     int m_retrCount = 0;
 };
 
@@ -92,17 +94,20 @@ bool FuzzSession::NextPiece() {
     return true;
 }
 
-// One command line per call, nothing after the end, and DELE only for the message just taken.
+// One command line per call, nothing after the end, and DELE only for a message retrieved in this
+// check, once per RETR (the DELEs of a group of messages follow the group's commit).
 void FuzzSession::SendCommand(std::string_view text) {
     Require(endCheckCount == 0 && securityFailures == 0, "a command after the check ended");
     Require(text.ends_with("\r\n") && text.find_first_of("\r\n") == text.size() - 2,
             "a command that is not one line");
     const std::string_view line = text.substr(0, text.size() - 2);
     if (line.starts_with("RETR ")) {
-        m_lastRetr = line.substr(5);
+        ++m_retrievals[std::string(line.substr(5))];
         ++m_retrCount;
     } else if (line.starts_with("DELE ")) {
-        Require(line.substr(5) == m_lastRetr, "DELE of a message that was not just retrieved");
+        const std::string number(line.substr(5));
+        Require(++m_deletions[number] <= m_retrievals[number],
+                "DELE of a message that was not retrieved");
     }
 }
 

@@ -66,10 +66,9 @@ void MatchesFilter(std::string_view message, std::string_view field, std::string
         quillon::FindHeaderValue(message, quillon::GetText(rule.fieldName));
     const bool expected = value && !value->empty() &&
                           value->find(quillon::GetText(rule.contents)) != std::string_view::npos;
-    quillon::MessageHandling handling;
-    const bool matched = quillon::ApplyFilters(settings, message, handling);
-    Require(matched == expected && handling.deleteRequested == expected, "filter match");
-    Require(handling.saved, "a message that nothing had to write counts as saved");
+    const quillon::MessagePlan plan = quillon::PlanMessage(settings, message);
+    Require(plan.deleteRequested == expected, "filter match");
+    Require(plan.files.empty(), "a deletion alone writes nothing");
 }
 
 } // namespace

@@ -24,6 +24,10 @@ struct AsyncSocket::Link {
 
 namespace {
 
+// The most that Qt reads ahead of the program: a server that sends faster than the program saves
+// waits in the kernel's buffers instead of filling memory.
+constexpr qint64 kReadAheadBytes = qint64{1} << 20;
+
 SocketError FromQt(QAbstractSocket::SocketError error) {
     switch (error) {
     case QAbstractSocket::HostNotFoundError:
@@ -80,6 +84,7 @@ bool AsyncSocket::Create() {
         return false;
     }
     m_tcp = new QSslSocket();
+    m_tcp->setReadBufferSize(kReadAheadBytes);
     // The server's certificate is checked whatever the server sends; nothing ever ignores a
     // failed check.
     m_tcp->setPeerVerifyMode(QSslSocket::VerifyPeer);

@@ -1,20 +1,19 @@
-// Writing new files that never replace an existing one and are on stable storage when written.
+// Final names for complete files: given without ever replacing an existing file.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace quillon {
 
-enum class NewFileResult {
-    Written,   // created, written completely and flushed to stable storage
-    NameTaken, // a file (or any entry) of that name exists; it is left as it was
-    Failed,    // could not be created, or a later step failed and the partial file was removed
+enum class NameResult {
+    Named,     // the file has the new name now
+    NameTaken, // something has that name already; it is left as it was
+    Failed,
 };
 
-// Creates `path` exclusively with mode 0600, writes all of `bytes`, flushes the file and then the
-// entry in its folder to stable storage (the whole file system when the folder cannot be read). A
-// failure after the file was created removes it again, so no partial file is left behind.
-NewFileResult WriteNewFile(const std::string& path, std::string_view bytes);
+// Gives the complete file at `from` its final name `name`, never replacing anything of that name:
+// a second name (hard link), so that `from` stays until the caller removes it; where the file
+// system has no hard links, `from` is renamed, without replacing anything.
+NameResult GiveFinalName(const std::string& from, const std::string& name);
 
 } // namespace quillon

@@ -1,6 +1,8 @@
 #include "platform/PosixFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,30 @@ namespace {
 bool IsFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int OpenForReading(const std::string& path, int flags) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Closes the descriptor without letting the close change errno.
+void CloseKeepingErrno(int fd) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+bool SyncFileSystem(int fd) {
+    while (::syncfs(fd) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool MakePrivateFolder(const std::string& path) {
@@ -81,17 +107,12 @@ bool SyncFile(int fd) {
 }
 
 bool SyncFolder(const std::string& folder) {
-    int fd = -1;
-    do {
-        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenForReading(folder, O_DIRECTORY);
     if (fd < 0) {
         return false;
     }
     const bool synced = SyncFile(fd) || errno == EINVAL || errno == ENOTSUP;
-    const int syncErrno = errno;
-    ::close(fd);
-    errno = syncErrno;
+    CloseKeepingErrno(fd);
     return synced;
 }
 
@@ -99,15 +120,51 @@ bool SyncFolderOf(int fd, const std::string& folder) {
     if (SyncFolder(folder)) {
         return true;
     }
-    if (errno != EACCES) {
+    return errno == EACCES && SyncFileSystem(fd);
+}
+
+bool SyncFileAt(const std::string& path) {
+    const int fd = OpenForReading(path, 0);
+    if (fd < 0) {
         return false;
     }
-    while (::syncfs(fd) != 0) {
-        if (errno != EINTR) {
-            return false;
-        }
+    const bool synced = SyncFile(fd);
+    CloseKeepingErrno(fd);
+    return synced;
+}
+
+bool SyncFolderOfFile(const std::string& path) {
+    return SyncFolder(FolderOfPath(path)) || (errno == EACCES && SyncFileSystemOf(path));
+}
+
+bool SyncFileSystemOf(const std::string& path) {
+    const int fd = OpenForReading(path, 0);
+    if (fd < 0) {
+        return false;
     }
-    return true;
+    const bool synced = SyncFileSystem(fd);
+    CloseKeepingErrno(fd);
+    return synced;
+}
+
+std::optional<unsigned> NameCount(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        return static_cast<unsigned>(info.st_nlink);
+    }
+    return errno == ENOENT ? std::optional<unsigned>(0) : std::nullopt;
+}
+
+bool RemoveName(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+std::optional<std::string> ResolvedFolder(const std::string& folder) {
+    char resolved[PATH_MAX];
+    if (::realpath(folder.c_str(), resolved) == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(resolved);
 }
 
 std::string FolderOfPath(const std::string& path) {

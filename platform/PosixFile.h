@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,26 @@ bool SyncFolder(const std::string& folder);
 // opened (one its owner may write but not read, mode 0333) is made durable by syncing the whole
 // file system that holds the file instead (syncfs).
 bool SyncFolderOf(int fd, const std::string& folder);
+
+// Flushes the file at `path` to stable storage: opens it, syncs it, closes it.
+bool SyncFileAt(const std::string& path);
+
+// Makes the entry of the file at `path` durable in its folder, as SyncFolderOf does.
+bool SyncFolderOfFile(const std::string& path);
+
+// Flushes the whole file system that holds `path` (syncfs): every file and folder entry on it.
+bool SyncFileSystemOf(const std::string& path);
+
+// How many names the file at `path` has (its link count, the name itself not followed): 0 when
+// nothing is there, none when that cannot be told.
+std::optional<unsigned> NameCount(const std::string& path);
+
+// Removes the name; true also when nothing was there.
+bool RemoveName(const std::string& path);
+
+// The absolute path of an existing folder, with "." and symbolic links resolved; none when it
+// cannot be resolved.
+std::optional<std::string> ResolvedFolder(const std::string& folder);
 
 // The folder that holds `path`: everything before its last '/', "/" for a name directly under the
 // root, "." for a name without any '/'.

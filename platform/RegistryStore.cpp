@@ -38,6 +38,15 @@ CREATE TABLE IF NOT EXISTS registry_values (
   data BLOB NOT NULL,     -- the value's bytes; a DWORD as 4 bytes little-endian
   PRIMARY KEY (key, name));)sql";
 
+// Created by the first write that adds a row, so that a store that never held one stays as it was.
+constexpr const char* kJournalSchema =
+    R"sql(CREATE TABLE IF NOT EXISTS retrieval_journal (
+  key    TEXT NOT NULL,     -- the key, as in registry_values
+  id     BLOB NOT NULL,     -- the message's unique id from the UIDL listing
+  files  BLOB NOT NULL,     -- its files: per file a temporary path, 0, a name stem, 0
+  remove INTEGER NOT NULL   -- 1: the message is to be deleted from the server
+);)sql";
+
 std::string NonEmptyEnv(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
@@ -190,6 +199,39 @@ bool KeyRowExists(sqlite3* db, const std::string& key) {
     return query.BindText(1, key) && query.Step() == SQLITE_ROW;
 }
 
+bool JournalExists(sqlite3* db) {
+    Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                        "'retrieval_journal'");
+    return query.Step() == SQLITE_ROW;
+}
+
+bool WriteValue(sqlite3* db, const std::string& key, std::string_view name, uint32_t type,
+                std::string_view data) {
+    Statement insert(db, "INSERT OR REPLACE INTO registry_values (key, name, type, data) "
+                         "VALUES (?1, ?2, ?3, ?4)");
+    return insert.BindText(1, key) && insert.BindText(2, name) && insert.BindInteger(3, type) &&
+           insert.BindBlob(4, data) && insert.Step() == SQLITE_DONE;
+}
+
+bool WriteJournalRow(sqlite3* db, const std::string& key, const JournalEntry& entry) {
+    if (!Execute(db, kJournalSchema)) {
+        return false;
+    }
+    Statement insert(db, "INSERT INTO retrieval_journal (key, id, files, remove) "
+                         "VALUES (?1, ?2, ?3, ?4)");
+    return insert.BindText(1, key) && insert.BindBlob(2, entry.id) &&
+           insert.BindBlob(3, entry.files) && insert.BindInteger(4, entry.remove ? 1 : 0) &&
+           insert.Step() == SQLITE_DONE;
+}
+
+bool EmptyJournalOf(sqlite3* db, const std::string& key) {
+    if (!JournalExists(db)) {
+        return true;
+    }
+    Statement erase(db, "DELETE FROM retrieval_journal WHERE key = ?1");
+    return erase.BindText(1, key) && erase.Step() == SQLITE_DONE;
+}
+
 StoreProblem ProbeStore(sqlite3* db) {
     // Preparing reads the file's header and schema: garbage fails here, before any write.
     Statement probe(db, "SELECT count(*) FROM sqlite_master");
@@ -322,7 +364,35 @@ std::optional<RegistryValue> RegistryKey::QueryValue(std::string_view name) cons
     return RegistryValue{static_cast<uint32_t>(query.IntegerColumn(0)), query.BlobColumn(1)};
 }
 
+void StoreWrites::SetValue(std::string_view name, uint32_t type, std::string_view data) {
+    Write write;
+    write.kind = Write::Value;
+    write.name.assign(name);
+    write.type = type;
+    write.data.assign(data);
+    m_writes.push_back(std::move(write));
+}
+
+void StoreWrites::AddJournalEntry(JournalEntry entry) {
+    Write write;
+    write.kind = Write::JournalRow;
+    write.entry = std::move(entry);
+    m_writes.push_back(std::move(write));
+}
+
+void StoreWrites::EmptyJournal() {
+    Write write;
+    write.kind = Write::JournalEmptied;
+    m_writes.push_back(std::move(write));
+}
+
 bool RegistryKey::SetValue(std::string_view name, uint32_t type, std::string_view data) {
+    StoreWrites writes;
+    writes.SetValue(name, type, data);
+    return Commit(writes);
+}
+
+bool RegistryKey::Commit(const StoreWrites& writes) {
     if (!m_db) {
         return false;
     }
@@ -334,12 +404,51 @@ bool RegistryKey::SetValue(std::string_view name, uint32_t type, std::string_vie
         if (!CreateKeyRow(m_db, m_key)) {
             return false;
         }
-        Statement insert(m_db, "INSERT OR REPLACE INTO registry_values (key, name, type, data) "
-                               "VALUES (?1, ?2, ?3, ?4)");
-        return insert.BindText(1, m_key) && insert.BindText(2, name) &&
-               insert.BindInteger(3, type) && insert.BindBlob(4, data) &&
-               insert.Step() == SQLITE_DONE;
+        for (const StoreWrites::Write& write : writes.m_writes) {
+            if (!Apply(write)) {
+                return false;
+            }
+        }
+        return true;
     });
+}
+
+bool RegistryKey::Apply(const StoreWrites::Write& write) {
+    switch (write.kind) {
+    case StoreWrites::Write::Value:
+        return WriteValue(m_db, m_key, write.name, write.type, write.data);
+    case StoreWrites::Write::JournalRow:
+        return WriteJournalRow(m_db, m_key, write.entry);
+    case StoreWrites::Write::JournalEmptied:
+        return EmptyJournalOf(m_db, m_key);
+    }
+    return false;
+}
+
+std::optional<std::vector<JournalEntry>> RegistryKey::QueryJournal() const {
+    if (!m_db) {
+        return std::nullopt;
+    }
+    const StoreTurn turn(m_turns, Patience());
+    if (!turn.IsHeld()) {
+        m_problem = StoreProblem::Busy;
+        return std::nullopt;
+    }
+    std::vector<JournalEntry> entries;
+    Statement query(m_db, "SELECT id, files, remove FROM retrieval_journal WHERE key = ?1 "
+                          "ORDER BY rowid");
+    if (!query.IsValid()) {
+        // As for the values: a store without the table holds no rows yet.
+        m_problem = query.prepared() == SQLITE_ERROR ? StoreProblem::None
+                                                     : ProblemOf(query.prepared(), m_db);
+        return m_problem == StoreProblem::None ? std::optional(entries) : std::nullopt;
+    }
+    int stepped = query.BindText(1, m_key) ? query.Step() : SQLITE_MISUSE;
+    for (; stepped == SQLITE_ROW; stepped = query.Step()) {
+        entries.push_back({query.BlobColumn(0), query.BlobColumn(1), query.IntegerColumn(2) != 0});
+    }
+    m_problem = stepped == SQLITE_DONE ? StoreProblem::None : ProblemOf(stepped, m_db);
+    return m_problem == StoreProblem::None ? std::optional(entries) : std::nullopt;
 }
 
 std::optional<uint32_t> RegistryKey::QueryDword(std::string_view name) const {

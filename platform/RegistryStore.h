@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -19,6 +20,36 @@ inline constexpr uint32_t kRegDword = 4;
 struct RegistryValue {
     uint32_t type = 0;
     std::string data; // the value's bytes; a DWORD as 4 bytes little-endian
+};
+
+// A row of the retrieval journal, a table of its own beside the values: a message whose files
+// were made durable under temporary names and whose id is not in the stored ids yet.
+struct JournalEntry {
+    std::string id;      // the message's unique id, every byte as the server listed it
+    std::string files;   // the message's files, in a form the store does not look into
+    bool remove = false; // the message is to be deleted from the server
+    bool operator==(const JournalEntry&) const = default;
+};
+
+// Writes that one transaction makes, in the order given: all of them, or none.
+class StoreWrites {
+public:
+    void SetValue(std::string_view name, uint32_t type, std::string_view data);
+    void AddJournalEntry(JournalEntry entry);
+    // Removes every row of the journal written so far (by earlier transactions or this one).
+    void EmptyJournal();
+    bool empty() const { return m_writes.empty(); }
+
+private:
+    friend class RegistryKey;
+    struct Write {
+        enum Kind { Value, JournalRow, JournalEmptied } kind = Value;
+        std::string name;
+        uint32_t type = 0;
+        std::string data;
+        JournalEntry entry;
+    };
+    std::vector<Write> m_writes;
 };
 
 // Why the store file could not be read. A file that does not exist is no problem: it is a store
@@ -62,12 +93,19 @@ public:
     const std::string& path() const { return m_path; }
     std::optional<RegistryValue> QueryValue(std::string_view name) const;
     bool SetValue(std::string_view name, uint32_t type, std::string_view data);
+    // Makes all the writes in one transaction; false, with none of them made, when it failed.
+    bool Commit(const StoreWrites& writes);
+    // The journal's rows in the order they were added; none when the store could not be read
+    // (problem() says why). A store without the journal holds no rows.
+    std::optional<std::vector<JournalEntry>> QueryJournal() const;
     std::optional<uint32_t> QueryDword(std::string_view name) const; // a 4-byte value
     bool SetDword(std::string_view name, uint32_t value);
     void Close();
 
 private:
     void Connect();
+    // One write of a transaction that is open.
+    bool Apply(const StoreWrites::Write& write);
 
     sqlite3* m_db = nullptr;
     mutable StoreTurns m_turns; // taken around every use of m_db, reads included

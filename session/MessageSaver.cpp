@@ -1,10 +1,11 @@
 #include "session/MessageSaver.h"
 
+#include "platform/FileOutput.h"
+#include "platform/PosixFile.h"
 #include "platform/ProgramStart.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 namespace quillon {
 
@@ -26,43 +27,56 @@ void SplitHeaderLine(std::string_view line, std::string_view& name, std::string_
     value.remove_prefix(first == std::string_view::npos ? value.size() : first);
 }
 
-// A file the handling had to write could not be written in `directory`.
-void MarkUnsaved(MessageHandling& handling, std::string_view directory) {
-    if (handling.saved) {
-        handling.failedFolder.assign(directory);
-    }
-    handling.saved = false;
-}
-
-bool FilterMatches(const FilterRule& filter, std::string_view message) {
+bool FilterMatches(const FilterRule& filter, std::string_view header) {
     const std::optional<std::string_view> value =
-        FindHeaderValue(message, GetText(filter.fieldName));
+        FindHeaderValue(header, GetText(filter.fieldName));
     // An empty contents occurs in every value that is not empty.
     return value && !value->empty() &&
            value->find(GetText(filter.contents)) != std::string_view::npos;
 }
 
-void ExecuteProgram(SettingsRecord& settings, const FilterRule& filter, std::string_view message,
-                    MessageHandling& handling) {
-    const std::optional<std::string> file =
-        SaveMessageInto(settings, GetText(settings.saveDirectory), message);
-    if (!file) {
-        MarkUnsaved(handling, GetText(settings.saveDirectory));
-        return; // the program only ever sees a file that was written
+// The file of "Execute Program" goes into the save directory whether saving is on or not. A
+// target that cannot be split into words starts nothing; the file is written all the same.
+FileTarget ProgramTarget(const SettingsRecord& settings, const FilterRule& filter) {
+    FileTarget target{std::string(GetText(settings.saveDirectory)), {}};
+    if (std::optional<std::vector<std::string>> words = SplitCommandWords(GetText(filter.target))) {
+        target.program = std::move(*words);
     }
-    std::optional<std::vector<std::string>> words = SplitCommandWords(GetText(filter.target));
-    if (words && !words->empty()) {
-        words->push_back(*file);
-        StartProgram(*words);
+    return target;
+}
+
+void AddFilterAction(const SettingsRecord& settings, const FilterRule& filter, MessagePlan& plan) {
+    switch (static_cast<FilterAction>(filter.action)) {
+    case FilterAction::CopyToDirectory:
+        plan.files.push_back({std::string(GetText(filter.target)), {}});
+        return;
+    case FilterAction::DeleteFromMailbox:
+        plan.deleteRequested = true;
+        return;
+    case FilterAction::ExecuteProgram:
+        plan.files.push_back(ProgramTarget(settings, filter));
+        return;
+    case FilterAction::Ignore:
+        return;
     }
 }
 
 } // namespace
 
-MessageHandling ProcessRetrievedMessage(SettingsRecord& settings, std::string_view body) {
-    MessageHandling handling;
-    ApplyFilters(settings, MessageFromBody(body), handling);
-    return handling;
+MessagePlan PlanMessage(const SettingsRecord& settings, std::string_view header) {
+    MessagePlan plan;
+    bool matched = false;
+    const int count = FiltersInUse(settings);
+    for (int i = 0; i < count; ++i) {
+        if (FilterMatches(settings.filters[i], header)) {
+            AddFilterAction(settings, settings.filters[i], plan);
+            matched = true;
+        }
+    }
+    if (!matched && settings.saveIntoDirectory != 0) {
+        plan.files.push_back({std::string(GetText(settings.saveDirectory)), {}});
+    }
+    return plan;
 }
 
 std::string MessageFromBody(std::string_view body) {
@@ -85,22 +99,6 @@ std::string MessageFromBody(std::string_view body) {
     return message;
 }
 
-bool ApplyFilters(SettingsRecord& settings, std::string_view message, MessageHandling& handling) {
-    bool matched = false;
-    const int count = FiltersInUse(settings);
-    for (int i = 0; i < count; ++i) {
-        if (FilterMatches(settings.filters[i], message)) {
-            RunFilterAction(settings, settings.filters[i], message, handling);
-            matched = true;
-        }
-    }
-    if (!matched && settings.saveIntoDirectory != 0 &&
-        !SaveMessageInto(settings, GetText(settings.saveDirectory), message)) {
-        MarkUnsaved(handling, GetText(settings.saveDirectory));
-    }
-    return matched;
-}
-
 std::optional<std::string_view> FindHeaderValue(std::string_view message,
                                                 std::string_view fieldName) {
     std::string_view name;
@@ -119,25 +117,6 @@ std::optional<std::string_view> FindHeaderValue(std::string_view message,
     }
 }
 
-void RunFilterAction(SettingsRecord& settings, const FilterRule& filter, std::string_view message,
-                     MessageHandling& handling) {
-    switch (static_cast<FilterAction>(filter.action)) {
-    case FilterAction::CopyToDirectory:
-        if (!SaveMessageInto(settings, GetText(filter.target), message)) {
-            MarkUnsaved(handling, GetText(filter.target));
-        }
-        return;
-    case FilterAction::DeleteFromMailbox:
-        handling.deleteRequested = true;
-        return;
-    case FilterAction::ExecuteProgram:
-        ExecuteProgram(settings, filter, message, handling);
-        return;
-    case FilterAction::Ignore:
-        return;
-    }
-}
-
 std::string MakeMessageFileName(SettingsRecord& settings, std::string_view directory) {
     const uint32_t number = settings.nextFileNumber;
     settings.nextFileNumber = number + 1; // wraps after 4,294,967,295 to 0
@@ -148,25 +127,25 @@ std::string MakeMessageFileName(SettingsRecord& settings, std::string_view direc
     return name;
 }
 
-std::optional<std::string> SaveMessageInto(SettingsRecord& settings, std::string_view directory,
-                                           std::string_view message) {
+std::string FolderOfDirectoryText(std::string_view directory) {
+    return FolderOfPath(std::string(directory) + "QL");
+}
+
+std::optional<std::string> GiveMessageName(SettingsRecord& settings, const std::string& partialPath,
+                                           std::string_view directory) {
     // Every number is tried at most once, so even a folder full of taken names ends the search.
     for (uint64_t tried = 0; tried <= UINT32_MAX; ++tried) {
         std::string name = MakeMessageFileName(settings, directory);
-        switch (WriteMessageFile(name, message)) {
-        case NewFileResult::Written:
+        switch (GiveFinalName(partialPath, name)) {
+        case NameResult::Named:
             return name;
-        case NewFileResult::NameTaken:
+        case NameResult::NameTaken:
             continue;
-        case NewFileResult::Failed:
+        case NameResult::Failed:
             return std::nullopt;
         }
     }
     return std::nullopt;
-}
-
-NewFileResult WriteMessageFile(const std::string& fileName, std::string_view message) {
-    return WriteNewFile(fileName, message);
 }
 
 } // namespace quillon

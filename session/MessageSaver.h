@@ -1,49 +1,57 @@
-// What becomes of a retrieved message: the header filters and their actions, and the saving of
-// the message as a numbered file.
+// What becomes of a retrieved message: the header filters and the files their actions ask for,
+// and the numbered names the files get.
 #pragma once
 
-#include "platform/FileOutput.h"
 #include "settings/SettingsRecord.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon {
 
-struct MessageHandling {
-    bool deleteRequested = false; // a DeleteFromMailbox filter matched
-    bool saved = true;            // every file the handling had to write was written completely
-    std::string failedFolder;     // where a file could not be written (the first such folder)
+// One file a message's handling has to write. Its name is the directory text, "QL", a number and
+// the suffix; once it has that name, the program (when there is one) is started on it.
+struct FileTarget {
+    std::string directory;
+    std::vector<std::string> program; // the words of "Execute Program"; empty: none
+    bool operator==(const FileTarget&) const = default;
 };
 
-// Saves the message of a RETR reply body (terminating "." line included) and applies the filters.
-MessageHandling ProcessRetrievedMessage(SettingsRecord& settings, std::string_view body);
+// What the filters make of a message's header.
+struct MessagePlan {
+    std::vector<FileTarget> files; // in the order they are numbered
+    bool deleteRequested = false;  // a DeleteFromMailbox filter matched
+    bool operator==(const MessagePlan&) const = default;
+};
+
+// Tests every filter in table order against the header and collects the actions of each that
+// matches: a copy into the filter's target, a deletion, or a file in the save directory with a
+// program to start on it. When none matched and saving is on, the file goes into the save
+// directory. The header is the start of the message, through its empty line at least where there
+// is one; lines after the empty line are never looked at.
+MessagePlan PlanMessage(const SettingsRecord& settings, std::string_view header);
 
 // The message as its sender wrote it: the body without its terminating "." line, and without the
 // "." that the server put in front of every line beginning with "." (RFC 1939 byte-stuffing).
 std::string MessageFromBody(std::string_view body);
 
-// Tests every filter in table order and runs the action of each that matches; saves into the
-// save directory when none matched and saving is on. True when some filter matched.
-bool ApplyFilters(SettingsRecord& settings, std::string_view message, MessageHandling& handling);
-
 // The value of the first header line whose name is exactly `fieldName`.
 std::optional<std::string_view> FindHeaderValue(std::string_view message,
                                                 std::string_view fieldName);
 
-void RunFilterAction(SettingsRecord& settings, const FilterRule& filter, std::string_view message,
-                     MessageHandling& handling);
-
 // directory + "QL" + the number (at least six digits) + fileSuffix; uses up the number.
 std::string MakeMessageFileName(SettingsRecord& settings, std::string_view directory);
 
-// Writes the message under the next name in `directory` that is not taken (names of existing
-// files are passed over, and their numbers used up). The name written, or none on failure.
-std::optional<std::string> SaveMessageInto(SettingsRecord& settings, std::string_view directory,
-                                           std::string_view message);
+// The folder that holds the files named from a directory text: the text need not end in "/"
+// ("mail" names files mailQL000001.txt in the current folder).
+std::string FolderOfDirectoryText(std::string_view directory);
 
-// Creates the file (never replacing one) and writes the message; on failure nothing is left.
-NewFileResult WriteMessageFile(const std::string& fileName, std::string_view message);
+// Gives the complete file at `partialPath` the next name from `directory` that is not taken;
+// names of existing entries are passed over and their numbers used up. The name given, or none
+// when the file could not be given one.
+std::optional<std::string> GiveMessageName(SettingsRecord& settings, const std::string& partialPath,
+                                           std::string_view directory);
 
 } // namespace quillon

@@ -1,15 +1,54 @@
 #include "session/Pop3Engine.h"
 
-#include "session/MessageSaver.h"
+#include "platform/RegistryStore.h"
 #include "session/SecurityFailure.h"
 #include "settings/NumberText.h"
 
 #include <cstdio>
+#include <new>
+#include <unordered_map>
 
 namespace quillon {
 
+namespace {
+
+constexpr const char* kLineTooLongCause = "the server sent a line longer than 64 KiB";
+constexpr const char* kReplyTooLongCause = "the server sent a reply longer than 64 KiB";
+constexpr const char* kNoMemoryCause = "there was not enough memory to go on";
+
+// The longest line of a text, CR LF not counted.
+std::size_t LongestLine(std::string_view text) {
+    std::size_t longest = 0;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find("\r\n"), text.size());
+        longest = std::max(longest, end);
+        text.remove_prefix(std::min(end + 2, text.size()));
+    }
+    return longest;
+}
+
+} // namespace
+
 Pop3Engine::Pop3Engine(Pop3Session& owner) : m_owner(owner) {
     m_firstLoad = LoadUidlStore(m_storedList);
+}
+
+// Reading a store too large for the memory left fails this check, not the program.
+StoreRead Pop3Engine::PrepareCheck() {
+    try {
+        StoreRead read = ReloadStoredIds();
+        if (read.outcome == StoreReadOutcome::Unusable) {
+            return read;
+        }
+        return m_retrieval.Prepare(m_owner.Settings());
+    } catch (const std::bad_alloc&) {
+        return {StoreReadOutcome::Unusable, false, RegistryFilePath(), kNoMemoryCause};
+    }
+}
+
+void Pop3Engine::SetObserver(CheckObserver* observer) {
+    m_observer = observer;
+    m_retrieval.SetObserver(observer);
 }
 
 StoreRead Pop3Engine::ReloadStoredIds() {
@@ -32,31 +71,88 @@ void Pop3Engine::Reset() {
     m_serverList.clear();
     m_unsavedIds.clear();
     m_deleSent = false;
+    m_removalsUnconfirmed = false;
+    m_retrieval.Abandon(m_owner.Settings()); // nothing of an earlier check is left to send
+}
+
+// The standard library reports a failed allocation with bad_alloc; the check then ends as failed,
+// and the program goes on. Ending the check needs a little memory too: should that fail as well,
+// the engine only stops, and the reply time-out closes the connection.
+template <class Body> void Pop3Engine::Guarded(Body body) {
+    try {
+        body();
+        return;
+    } catch (const std::bad_alloc&) {
+        m_receiveBuffer.Clear();
+    }
+    try {
+        EndAtOnce(CheckOutcome::ProtocolBroken, kNoMemoryCause);
+    } catch (const std::bad_alloc&) {
+        m_protocolState = Pop3State::Finished;
+    }
 }
 
 void Pop3Engine::ReadAndDispatch() {
-    m_receiveBuffer.AppendFrom(
-        [this](char* buffer, int size) { return m_owner.Receive(buffer, size); });
-    if (m_protocolState == Pop3State::Finished) {
-        m_receiveBuffer.Clear(); // the check has ended: nothing more is read as a reply
-        return;
+    Guarded([this] { ReadInPieces(); });
+}
+
+// The connection is read one piece at a time and each piece runs a step, so that a message
+// goes to its file as it arrives instead of piling up in the buffer.
+void Pop3Engine::ReadInPieces() {
+    const auto read = [this](char* buffer, int size) { return m_owner.Receive(buffer, size); };
+    bool stepped = false;
+    while (m_receiveBuffer.AppendPiece(read) || !stepped) {
+        stepped = true;
+        if (m_protocolState == Pop3State::Finished) {
+            m_receiveBuffer.Clear(); // the check has ended: nothing more is read as a reply
+        } else {
+            RunStep();
+        }
     }
-    RunStep();
 }
 
 void Pop3Engine::OnServerClosed() {
+    Guarded([this] {
+        if (m_protocolState == Pop3State::Finished) {
+            return; // the check has ended already, and ends only once
+        }
+        // Only a QUIT already sent carries a verdict; a close at any other point fails the check.
+        const bool quitting = m_protocolState == Pop3State::AwaitQuitReply;
+        if (!quitting) {
+            m_owner.NoteFailure(CheckOutcome::ServerSilent, "the server closed the connection");
+        }
+        // A close before the reply to QUIT may have come before the server carried it out.
+        m_removalsUnconfirmed = m_removalsUnconfirmed || (quitting && m_deleSent);
+        m_protocolState = Pop3State::Finished;
+        m_retrieval.Abandon(m_owner.Settings());
+        m_owner.CloseConnection();
+        m_receiveBuffer.Clear();
+        FinishCheck(quitting ? m_failed : true);
+    });
+}
+
+// The document reports the end of this check itself, so a lack of memory only stops the engine.
+void Pop3Engine::Abandon() {
     if (m_protocolState == Pop3State::Finished) {
-        return; // the check has ended already, and ends only once
-    }
-    // Only a QUIT already sent carries a verdict; a close at any other point fails the check.
-    const bool failed = m_protocolState == Pop3State::AwaitQuitReply ? m_failed : true;
-    if (m_protocolState != Pop3State::AwaitQuitReply) {
-        m_owner.NoteFailure(CheckOutcome::ServerSilent, "the server closed the connection");
+        return;
     }
     m_protocolState = Pop3State::Finished;
+    m_receiveBuffer.Clear();
+    try {
+        m_retrieval.Abandon(m_owner.Settings());
+    } catch (const std::bad_alloc&) {
+        // What could not be committed is finished or removed before the next check connects.
+        return;
+    }
+}
+
+void Pop3Engine::EndAtOnce(CheckOutcome outcome, std::string cause) {
+    m_owner.NoteFailure(outcome, std::move(cause));
+    m_protocolState = Pop3State::Finished;
+    m_retrieval.Abandon(m_owner.Settings());
     m_owner.CloseConnection();
     m_receiveBuffer.Clear();
-    FinishCheck(failed);
+    FinishCheck(true);
 }
 
 void Pop3Engine::RunStep() {
@@ -101,7 +197,7 @@ void Pop3Engine::RunStep() {
     case Pop3State::AwaitMessage:
         return StepMessage();
     case Pop3State::AwaitDeleReply:
-        return OnSingleLineReply([&](const Reply&) { RetrieveNext(); });
+        return OnSingleLineReply([&](const Reply&) { Proceed(); });
     case Pop3State::AwaitQuitReply:
         return StepQuitReply();
     case Pop3State::Finished:
@@ -112,7 +208,11 @@ void Pop3Engine::RunStep() {
 // "+OK" runs the state's next move, "-ERR" ends the check as failed, anything else waits.
 template <class OnOk> void Pop3Engine::OnSingleLineReply(OnOk onOk) {
     Reply reply;
-    switch (m_receiveBuffer.ClassifyReply(reply)) {
+    const ReplyKind kind = m_receiveBuffer.ClassifyReply(reply);
+    if (EndIfReplyTooLong(kind == ReplyKind::None ? nullptr : &reply)) {
+        return;
+    }
+    switch (kind) {
     case ReplyKind::Ok:
         onOk(reply);
         return;
@@ -125,12 +225,31 @@ template <class OnOk> void Pop3Engine::OnSingleLineReply(OnOk onOk) {
     }
 }
 
+// A reply may be kLineLimit bytes and its CR LF. Lines of other text before it are kept with it,
+// so they count too: a server that never completes a reply cannot fill memory. Where the pieces
+// of the reply were cut makes no difference.
+bool Pop3Engine::EndIfReplyTooLong(const Reply* reply) {
+    constexpr std::size_t kLongest = kLineLimit + 2;
+    const std::size_t size = reply ? reply->text.size() : m_receiveBuffer.size();
+    if (size <= kLongest) {
+        return false;
+    }
+    const std::size_t line = reply ? reply->line().size() : m_receiveBuffer.UnendedLineLength();
+    EndAtOnce(CheckOutcome::ProtocolBroken,
+              line > (reply ? kLongest : kLineLimit) ? kLineTooLongCause : kReplyTooLongCause);
+    return true;
+}
+
 // After "+OK" nothing more is read in the clear: what came behind the reply is thrown away (a
 // man in the middle could have put it there) and the login waits for TLS. A refusal, or a server
 // that does not know STLS, ends the attempt before anything of the login is sent.
 void Pop3Engine::StepStlsReply() {
     Reply reply;
-    switch (m_receiveBuffer.ClassifyReply(reply)) {
+    const ReplyKind kind = m_receiveBuffer.ClassifyReply(reply);
+    if (EndIfReplyTooLong(kind == ReplyKind::None ? nullptr : &reply)) {
+        return;
+    }
+    switch (kind) {
     case ReplyKind::Ok:
         m_receiveBuffer.Clear();
         m_protocolState = Pop3State::AwaitTls;
@@ -169,32 +288,52 @@ void Pop3Engine::StepStatReply(const Reply& reply) {
     }
 }
 
+// The listing is held whole; each of its lines is bounded like a single-line reply.
 void Pop3Engine::StepUidlListing() {
-    if (m_receiveBuffer.TakeMultiLineBody(m_serverList)) {
-        RetrieveNext();
+    if (!m_receiveBuffer.TakeMultiLineBody(m_serverList)) {
+        if (m_receiveBuffer.UnendedLineLength() > kLineLimit) {
+            EndAtOnce(CheckOutcome::ProtocolBroken, kLineTooLongCause);
+        }
+        return;
+    }
+    if (LongestLine(m_serverList) > kLineLimit) {
+        m_serverList.clear();
+        EndAtOnce(CheckOutcome::ProtocolBroken, kLineTooLongCause);
+        return;
+    }
+    StartRetrieving();
+}
+
+void Pop3Engine::StepMessage() {
+    bool ended = false;
+    m_receiveBuffer.Drop(m_retrieval.Feed(m_owner.Settings(), m_receiveBuffer.data(), ended));
+    if (ended) {
+        EndOfMessage();
     }
 }
 
 // A message that could not be saved is never deleted from the server and its id does not enter
 // the store, so the next check retrieves it again.
-void Pop3Engine::StepMessage() {
-    std::string body;
-    if (!m_receiveBuffer.TakeMultiLineBody(body)) {
-        return;
-    }
+void Pop3Engine::EndOfMessage() {
     SettingsRecord& settings = m_owner.Settings();
-    const MessageHandling handling = ProcessRetrievedMessage(settings, body);
     ++m_retrievedCount;
-    if (!handling.saved) {
+    if (!m_retrieval.EndMessage(settings)) {
         m_owner.NoteFailure(CheckOutcome::SaveFailed,
-                            "a message could not be saved in " + handling.failedFolder);
+                            "a message could not be saved in " + m_retrieval.failedFolder());
         m_unsavedIds.emplace(m_currentId);
-        RetrieveNext();
-    } else if (handling.deleteRequested || settings.removeAfterRetrieval != 0) {
-        m_deleSent = true;
-        SendWithNumber("DELE %u\r\n", m_currentMessage, Pop3State::AwaitDeleReply);
-    } else {
-        RetrieveNext();
+    }
+    m_currentMessage = NextMessageToRetrieve();
+    if (m_currentMessage == -1 || m_retrieval.GroupFull()) {
+        CommitStaged();
+    }
+    Proceed();
+}
+
+void Pop3Engine::CommitStaged() {
+    for (std::string& id : m_retrieval.Commit(m_owner.Settings())) {
+        m_owner.NoteFailure(CheckOutcome::SaveFailed, "the saved messages could not be recorded "
+                                                      "in the settings store");
+        m_unsavedIds.insert(std::move(id));
     }
 }
 
@@ -204,6 +343,10 @@ void Pop3Engine::StepQuitReply() {
     Reply reply;
     if (m_receiveBuffer.ClassifyReply(reply) == ReplyKind::Err && m_deleSent && !m_failed) {
         m_owner.NoteRemovalRefused(RefusalCause(reply));
+        m_removalsUnconfirmed = true;
+    }
+    if (m_observer != nullptr) {
+        m_observer->OnStage(CheckStage::QuitAcknowledged);
     }
     m_protocolState = Pop3State::Finished;
     m_owner.CloseConnection();
@@ -246,22 +389,61 @@ void Pop3Engine::SendWithNumber(const char* format, int32_t number, Pop3State ne
     Send(command, next);
 }
 
+// Every message staged is committed first. A DELE only ever went out for a message that was
+// committed, that is on stable storage and in the journal, so the deletions that QUIT makes the
+// server carry out cannot lose a message.
 void Pop3Engine::SendQuit(bool markFailed) {
     if (markFailed) {
         m_failed = true;
     }
-    // Every file written in this check was flushed to stable storage when it was written, so the
-    // deletions that QUIT makes the server carry out cannot lose a message.
+    CommitStaged();
     Send("QUIT\r\n", Pop3State::AwaitQuitReply);
 }
 
-void Pop3Engine::RetrieveNext() {
+void Pop3Engine::StartRetrieving() {
+    BuildIndex();
+    QueueJournaledDeletions();
     m_currentMessage = NextMessageToRetrieve();
-    if (m_currentMessage == -1) {
+    Proceed();
+}
+
+// In listing order; only an id listed once is deleted: with two messages of one id, which one was
+// saved is unknown.
+void Pop3Engine::QueueJournaledDeletions() {
+    std::vector<UidlEntry> asked;
+    std::unordered_map<std::string_view, int> listed;
+    UidlCursor cursor(m_serverList);
+    for (UidlEntry entry = cursor.FirstEntry(); !entry.id.empty(); entry = cursor.NextEntry()) {
+        if (m_retrieval.journal().AsksRemoval(entry.id)) {
+            asked.push_back(entry);
+            ++listed[entry.id];
+        }
+    }
+    for (const UidlEntry& entry : asked) {
+        if (listed[entry.id] == 1 && entry.number > 0) {
+            m_retrieval.QueueDeletion(entry.number);
+        }
+    }
+}
+
+void Pop3Engine::Proceed() {
+    if (const std::optional<int32_t> deletion = m_retrieval.NextDeletion()) {
+        m_deleSent = true;
+        SendWithNumber("DELE %u\r\n", *deletion, Pop3State::AwaitDeleReply);
+    } else if (m_currentMessage == -1) {
         SendQuit(false);
     } else {
+        m_retrieval.BeginMessage(std::string(m_currentId), m_currentMessage);
         SendWithNumber("RETR %u\r\n", m_currentMessage, Pop3State::AwaitRetrReply);
     }
+}
+
+// The ids known when the listing arrived: those stored and those journaled. Messages committed
+// during the check do not join them, so an id listed twice is retrieved twice, as a store
+// without a journal would have it.
+void Pop3Engine::BuildIndex() {
+    m_storedIndex.emplace(m_storedList);
+    m_journaledIds = m_retrieval.journal().ids();
 }
 
 int32_t Pop3Engine::NextMessageToRetrieve() {
@@ -270,7 +452,6 @@ int32_t Pop3Engine::NextMessageToRetrieve() {
         entry = m_serverCursor->NextEntry();
     } else {
         m_serverCursor = std::make_unique<UidlCursor>(m_serverList);
-        m_storedIndex.emplace(m_storedList);
         entry = m_serverCursor->FirstEntry();
     }
     for (; !entry.id.empty(); entry = m_serverCursor->NextEntry()) {
@@ -288,16 +469,21 @@ int32_t Pop3Engine::NextMessageToRetrieve() {
 }
 
 bool Pop3Engine::IsKnownId(std::string_view id) const {
-    return m_storedIndex && m_storedIndex->Contains(id);
+    return (m_storedIndex && m_storedIndex->Contains(id)) ||
+           m_journaledIds.contains(std::string(id));
 }
 
 // The store is written before the check is reported, while this copy still holds the check's
-// lock. A check that received no listing (an empty mailbox) stores an empty store.
+// lock; the same transaction empties the journal. A check that received no listing (an empty
+// mailbox) stores an empty store.
 void Pop3Engine::FinishCheck(bool failed) {
     if (!failed) {
         m_storedList =
             m_serverList.empty() ? std::string() : ListingOf(m_listedEntries, m_unsavedIds);
-        m_storeBehind = !SaveUidlStore(m_storedList);
+        m_storeBehind = !m_retrieval.StoreIds(m_storedList, m_removalsUnconfirmed);
+        if (m_observer != nullptr) {
+            m_observer->OnStage(CheckStage::StoreWritten);
+        }
     }
     DiscardCursors();
     m_serverList.clear();
@@ -309,6 +495,7 @@ void Pop3Engine::FinishCheck(bool failed) {
 void Pop3Engine::DiscardCursors() {
     m_serverCursor.reset();
     m_storedIndex.reset();
+    m_journaledIds.clear();
     m_currentId = {};
     m_listedEntries.clear(); // they point into m_serverList
 }

@@ -1,8 +1,10 @@
 // The POP3 client state machine of one conversation per check, driven by incoming data.
 #pragma once
 
+#include "session/CheckObserver.h"
 #include "session/Pop3Session.h"
 #include "session/ReceiveBuffer.h"
+#include "session/Retrieval.h"
 #include "session/UidlStore.h"
 
 #include <cstdint>
@@ -38,8 +40,14 @@ namespace quillon {
 //   AwaitMessage      the message through its "."        DELE, RETR, QUIT    AwaitDeleReply,
 //                                                                            AwaitRetrReply,
 //                                                                            AwaitQuitReply
-//   AwaitDeleReply    the reply to DELE                  RETR, or QUIT       AwaitRetrReply,
+//   AwaitDeleReply    the reply to DELE                  DELE, RETR, QUIT    AwaitDeleReply,
+//                                                                            AwaitRetrReply,
 //                                                                            AwaitQuitReply
+//
+// A message is deleted only once it is committed (see Retrieval): the DELEs of a group go out
+// after the group's commit, one by one, before the next RETR. A message that an earlier check
+// committed and asked to delete, and that is still listed, gets its DELE right after the listing,
+// without being retrieved again.
 //   AwaitQuitReply    any data at all                    nothing             Finished
 //   Finished          nothing: the check has ended       nothing             -
 enum class Pop3State : int32_t {
@@ -65,6 +73,9 @@ public:
     Pop3Engine(const Pop3Engine&) = delete;
     Pop3Engine& operator=(const Pop3Engine&) = delete;
 
+    // Before a check connects: reads the stored ids again (see ReloadStoredIds) and the journal,
+    // and finishes what an earlier check left.
+    StoreRead PrepareCheck();
     // A new connection: waits for the greeting with an empty buffer.
     void Reset();
     // Drains the connection into the receive buffer, then runs the step of the current state.
@@ -73,6 +84,11 @@ public:
     void OnServerClosed();
     // TLS is set up after STLS: the login begins.
     void OnTlsEstablished();
+    // The check ends without the engine (a time-out, the program closing): what was received
+    // whole is committed, the message that was arriving is thrown away, nothing more is sent.
+    void Abandon();
+    // Told of the named moments of saving; null for none.
+    void SetObserver(CheckObserver* observer);
     // Reads the UIDL store again, for ids that another copy saved since. An unusable store leaves
     // the ids as they were, and so does a store that this engine's last write did not reach: the
     // ids in memory are the newer ones then.
@@ -83,7 +99,13 @@ public:
     // What loading the store at construction found.
     const StoreRead& firstLoad() const { return m_firstLoad; }
 
+    // The longest single-line reply, or line of a listing, that the engine waits for.
+    static constexpr std::size_t kLineLimit = std::size_t{64} * 1024;
+
 private:
+    // Runs `body`, and ends the check as failed when memory runs out inside it.
+    template <class Body> void Guarded(Body body);
+    void ReadInPieces();
     // One step for the data received so far; each sends at most one command.
     void RunStep();
     template <class OnOk> void OnSingleLineReply(OnOk onOk);
@@ -91,7 +113,13 @@ private:
     void StepStatReply(const Reply& reply);
     void StepUidlListing();
     void StepMessage();
+    void EndOfMessage();
     void StepQuitReply();
+    // Ends the check at once, as failed: nothing more is sent or read.
+    void EndAtOnce(CheckOutcome outcome, std::string cause);
+    // A single-line reply (the one taken, or with none the data waiting) that is longer than
+    // kLineLimit ends the check; true when it did.
+    bool EndIfReplyTooLong(const Reply* reply);
 
     void NoteRefusal(const Reply& reply);
     // The reply line for a report: without its CR LF, at most kCauseLimit bytes.
@@ -101,12 +129,20 @@ private:
     void Send(std::string_view command, Pop3State next);
     void SendWithNumber(const char* format, int32_t number, Pop3State next);
     void SendQuit(bool markFailed);
-    void RetrieveNext();
+    // The listing is complete: the DELEs of journaled messages, then the first RETR.
+    void StartRetrieving();
+    void QueueJournaledDeletions();
+    // Sends the next command after a message or a deletion: a DELE that is due, else the RETR of
+    // m_currentMessage, else QUIT.
+    void Proceed();
+    // Commits the staged messages; those that could not be committed count as not saved.
+    void CommitStaged();
 
     // The number of the next listing entry whose id is not in the store, in listing order; -1
     // when none is left.
     int32_t NextMessageToRetrieve();
     bool IsKnownId(std::string_view id) const;
+    void BuildIndex();
     // Ends the check: when the server refused nothing, the entries handed out from the listing
     // (less those of messages that were not saved) become the new store; then reports.
     void FinishCheck(bool failed);
@@ -125,13 +161,18 @@ private:
     std::string m_serverList;
     std::unique_ptr<UidlCursor> m_serverCursor;
     std::optional<UidlIndex> m_storedIndex; // the ids of m_storedList, built with the cursor
-    std::string_view m_currentId;           // the id of the entry being retrieved
+    std::unordered_set<std::string> m_journaledIds; // the journal's ids when the check began
+    std::string_view m_currentId;                   // the id of the entry being retrieved
     // The entries read from m_serverList as messages, known ones included; not an entry that
     // ended the list, nor anything behind it.
     std::vector<UidlEntry> m_listedEntries;
     std::unordered_set<std::string> m_unsavedIds;
     bool m_deleSent = false; // in this check
-    std::string m_lastVerb;  // of the last command sent, for reports
+    // DELE was sent, but QUIT was refused or not answered: what the server removed is unknown.
+    bool m_removalsUnconfirmed = false;
+    Retrieval m_retrieval;
+    CheckObserver* m_observer = nullptr;
+    std::string m_lastVerb; // of the last command sent, for reports
     // The most of a server's reply line that a report repeats.
     static constexpr std::size_t kCauseLimit = 200;
 };

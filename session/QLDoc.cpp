@@ -137,8 +137,9 @@ bool QLDoc::TakeCheckLock() {
         ReportEnd(CheckOutcome::AnotherCopyChecking, "another copy holds the lock " + lockPath);
         return false;
     }
-    // Another copy may have saved messages since this one read the store.
-    const StoreRead read = m_engine.ReloadStoredIds();
+    // Another copy may have saved messages since this one read the store; what a check that
+    // ended early left is finished before this one connects.
+    const StoreRead read = m_engine.PrepareCheck();
     if (read.outcome == StoreReadOutcome::Unusable) {
         m_checkLock.Release();
         RefuseForStore(read);
@@ -240,6 +241,7 @@ void QLDoc::AbandonAfterTimeout(int64_t now) {
 }
 
 void QLDoc::AbandonConnection() {
+    m_engine.Abandon(); // what arrived whole is kept, before the lock is given up
     CloseConnection();
     m_checkLock.Release();
 }

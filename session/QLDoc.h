@@ -108,6 +108,8 @@ public:
     SocketError connectError() const { return m_connectError; }
     const std::string& title() const { return m_title; }
     const Pop3Engine& engine() const { return m_engine; }
+    // Told of the named moments of saving in every check; null for none.
+    void SetCheckObserver(CheckObserver* observer) { m_engine.SetObserver(observer); }
     // The store or key file that could not be read at start-up, if any.
     const std::optional<StoreRead>& storeProblem() const { return m_storeProblem; }
 

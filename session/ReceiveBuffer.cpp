@@ -86,6 +86,13 @@ bool ReceiveBuffer::TakeMultiLineBody(std::string& body) {
     return true;
 }
 
+std::size_t ReceiveBuffer::UnendedLineLength() const {
+    const std::string_view text = data();
+    const std::size_t lineEnd = text.rfind(kLineEnd);
+    return lineEnd == std::string_view::npos ? text.size()
+                                             : text.size() - (lineEnd + kLineEnd.size());
+}
+
 void ReceiveBuffer::Shift(std::size_t& position, std::size_t count) {
     position = position > count ? position - count : 0;
 }

@@ -23,9 +23,12 @@ struct Reply {
 
 class ReceiveBuffer {
 public:
-    // Appends what `read(buffer, size)` delivers, piece by piece, until it returns 0 or less.
-    // Every byte is kept, NUL bytes included.
-    template <class Read> void AppendFrom(Read&& read);
+    // The most one read appends.
+    static constexpr std::size_t kReadPiece = std::size_t{64} * 1024;
+
+    // Appends one piece of what `read(buffer, size)` delivers, at most kReadPiece bytes, every
+    // byte kept, NUL bytes included. False when the read delivered nothing (0 or less).
+    template <class Read> bool AppendPiece(Read&& read);
     void Append(std::string_view bytes);
     void Clear();
 
@@ -35,6 +38,10 @@ public:
     // Takes a multi-line body through its terminating "." line (CR LF "." CR LF, or "." CR LF
     // at the very start of the buffer for an empty body), terminator included.
     bool TakeMultiLineBody(std::string& body);
+    // Takes `count` bytes from the front, as a reader that consumes raw bytes does.
+    void Drop(std::size_t count) { Consume(std::min(count, size())); }
+    // The bytes at the end that no CR LF has ended yet.
+    std::size_t UnendedLineLength() const;
 
     std::string_view data() const { return std::string_view(m_data).substr(m_head); }
     std::size_t size() const { return m_data.size() - m_head; }
@@ -47,8 +54,6 @@ private:
         std::size_t lineStart = 0;
         std::size_t crlfFrom = 0;
     };
-
-    static constexpr std::size_t kReadPiece = std::size_t{64} * 1024;
 
     // Takes everything through the CR LF of the first line that begins with `prefix`; `scan`
     // belongs to that prefix.
@@ -65,17 +70,16 @@ private:
     std::size_t m_bodyFrom = 0; // no terminator begins before this position
 };
 
-template <class Read> void ReceiveBuffer::AppendFrom(Read&& read) {
+template <class Read> bool ReceiveBuffer::AppendPiece(Read&& read) {
     if (m_piece.empty()) {
         m_piece.resize(kReadPiece);
     }
-    for (;;) {
-        const int count = read(m_piece.data(), static_cast<int>(m_piece.size()));
-        if (count <= 0) {
-            return;
-        }
-        m_data.append(m_piece.data(), std::min(static_cast<std::size_t>(count), m_piece.size()));
+    const int count = read(m_piece.data(), static_cast<int>(m_piece.size()));
+    if (count <= 0) {
+        return false;
     }
+    m_data.append(m_piece.data(), std::min(static_cast<std::size_t>(count), m_piece.size()));
+    return true;
 }
 
 } // namespace quillon

@@ -10,8 +10,6 @@ namespace quillon {
 
 namespace {
 
-constexpr std::string_view kUidlValueName = "UIDL00";
-
 // Every byte above the space is part of an id, those from 0x80 up included: cutting an id there
 // could make two distinct ids look alike, and a message would be skipped as known.
 bool IsIdByte(char c) {

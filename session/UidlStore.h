@@ -12,6 +12,9 @@
 
 namespace quillon {
 
+// The stored ids' value under the program's key.
+inline constexpr std::string_view kUidlValueName = "UIDL00";
+
 struct UidlEntry {
     int32_t number = 0;
     std::string_view id; // empty: the end of the list

@@ -1,58 +1,60 @@
 #include "platform/FileOutput.h"
 
-#include "tests/platform/ScopedProcessState.h"
+#include "platform/PartialFile.h"
+#include "platform/PosixFile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace quillon::test {
 namespace {
 
-using namespace std::string_literals;
 namespace fs = std::filesystem;
 
-TEST(FileOutputTest, WritesTheBytesExactly) {
+// The final name is a second name of the same file; a name that is taken, even by a dangling
+// link, is neither replaced nor followed.
+TEST(FinalNameTest, IsASecondNameAndNeverReplacesAnything) {
     TempDir dir;
-    const std::string bytes = "line\r\n\0nul\r\n.\r\n"s;
-    EXPECT_EQ(WriteNewFile(dir.File("a.txt"), bytes), NewFileResult::Written);
-    EXPECT_EQ(ReadFileBytes(dir.File("a.txt")), bytes);
-    EXPECT_EQ(WriteNewFile(dir.File("empty.txt"), ""), NewFileResult::Written);
-    EXPECT_TRUE(fs::exists(dir.File("empty.txt")));
-    EXPECT_EQ(fs::file_size(dir.File("empty.txt")), 0u);
-}
-
-// An existing entry of the name is never replaced or followed, not even a dangling link.
-TEST(FileOutputTest, NeverReplacesAnExistingEntry) {
-    TempDir dir;
+    PartialFile file;
+    ASSERT_TRUE(file.Create(dir.path()));
+    ASSERT_TRUE(file.Write("message"));
+    ASSERT_TRUE(file.Close());
     ASSERT_TRUE(WriteFileBytes(dir.File("old.txt"), "keep me"));
-    EXPECT_EQ(WriteNewFile(dir.File("old.txt"), "new"), NewFileResult::NameTaken);
-    EXPECT_EQ(ReadFileBytes(dir.File("old.txt")), "keep me");
-
     fs::create_symlink(dir.File("target.txt"), dir.File("link.txt"));
-    EXPECT_EQ(WriteNewFile(dir.File("link.txt"), "new"), NewFileResult::NameTaken);
-    EXPECT_FALSE(fs::exists(dir.File("target.txt")));
-}
 
-// Saved mail is as private as the store, whatever the umask would allow.
-TEST(FileOutputTest, CreatesOwnerOnlyFiles) {
-    TempDir dir;
-    for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
-        const UmaskOverride umask(mask);
-        const std::string name = dir.File("mask" + std::to_string(mask));
-        ASSERT_EQ(WriteNewFile(name, "x"), NewFileResult::Written);
-        EXPECT_EQ(ModeOf(name), 0600u) << "umask " << mask;
-    }
+    EXPECT_EQ(GiveFinalName(file.path(), dir.File("old.txt")), NameResult::NameTaken);
+    EXPECT_EQ(GiveFinalName(file.path(), dir.File("link.txt")), NameResult::NameTaken);
+    EXPECT_EQ(GiveFinalName(file.path(), dir.File("none/a.txt")), NameResult::Failed);
+    EXPECT_EQ(ReadFileBytes(dir.File("old.txt")), "keep me");
+    EXPECT_FALSE(fs::exists(dir.File("target.txt")));
+    EXPECT_EQ(NameCount(file.path()), 1u);
+
+    EXPECT_EQ(GiveFinalName(file.path(), dir.File("QL000001.txt")), NameResult::Named);
+    EXPECT_EQ(NameCount(file.path()), 2u);
+    EXPECT_EQ(ReadFileBytes(dir.File("QL000001.txt")), "message");
+    EXPECT_TRUE(RemoveName(file.path()));
+    EXPECT_EQ(NameCount(file.path()), 0u);
+    EXPECT_EQ(NameCount(dir.File("QL000001.txt")), 1u);
+    EXPECT_TRUE(RemoveName(file.path())) << "a name that is gone already";
 }
 
 // A folder its owner may write but not read cannot be opened to sync it; the file system is
-// synced instead and the file stays. Run as an ordinary user, whom the folder's mode binds.
-TEST(FileOutputTest, SavesIntoAFolderItsOwnerMayWriteButNotRead) {
+// synced instead, and the file gets its name all the same. Run as an ordinary user, whom the
+// folder's mode binds.
+bool SaveIntoUnreadableFolder(const std::string& folder) {
+    PartialFile file;
+    const bool written = file.Create(folder) && file.Write("kept") && file.Sync() && file.Close();
+    return written && SyncFolderOfFile(file.path()) &&
+           GiveFinalName(file.path(), folder + "/QL000001.txt") == NameResult::Named &&
+           SyncFolderOfFile(folder + "/QL000001.txt") && RemoveName(file.path());
+}
+
+TEST(FinalNameTest, IsGivenInAFolderItsOwnerMayWriteButNotRead) {
     TempDir dir;
     const std::string folder = dir.File("drop");
     ASSERT_TRUE(fs::create_directory(folder));
@@ -69,36 +71,15 @@ TEST(FileOutputTest, SavesIntoAFolderItsOwnerMayWriteButNotRead) {
         if (asRoot && (setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0)) {
             _exit(2);
         }
-        _exit(WriteNewFile(folder + "/a.txt", "kept") == NewFileResult::Written ? 0 : 1);
+        _exit(SaveIntoUnreadableFolder(folder) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not written, 2: could not drop privileges";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not saved, 2: could not drop privileges";
     chmod(folder.c_str(), 0700);
-    EXPECT_EQ(ReadFileBytes(folder + "/a.txt"), "kept");
-}
-
-TEST(FileOutputTest, MissingFolderFails) {
-    TempDir dir;
-    EXPECT_EQ(WriteNewFile(dir.File("none/a.txt"), "x"), NewFileResult::Failed);
-    EXPECT_FALSE(fs::exists(dir.File("none")));
-}
-
-// A write that fails part-way (here the file size limit, as a full disk would) leaves no file.
-TEST(FileOutputTest, WriteErrorAfterCreationRemovesThePartialFile) {
-    TempDir dir;
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const NewFileResult result = WriteNewFile(dir.File("big.txt"), std::string(100'000, 'x'));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(result, NewFileResult::Failed);
-    EXPECT_FALSE(fs::exists(dir.File("big.txt")));
+    EXPECT_EQ(ReadFileBytes(folder + "/QL000001.txt"), "kept");
+    EXPECT_TRUE(PartialFileNamesIn(folder).empty());
 }
 
 } // namespace

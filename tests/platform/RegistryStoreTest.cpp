@@ -11,11 +11,22 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace quillon {
+
+// The journal's rows as a failure shows them.
+void PrintTo(const JournalEntry& entry, std::ostream* out) {
+    *out << "{" << testing::PrintToString(entry.id) << ", " << testing::PrintToString(entry.files)
+         << ", " << (entry.remove ? "remove" : "keep") << "}";
+}
+
+} // namespace quillon
 
 namespace quillon::test {
 namespace {
@@ -326,6 +337,108 @@ TEST(RegistryKey, OutsideReaderSeesTheDocumentedSchemaAndValues) {
                         "ORDER BY name"),
               "MessageOfTheDayIndex|4|blob|03000000\n"
               "UIDL00|3|blob|3120610D0A00\n");
+}
+
+using namespace std::string_literals;
+const std::string kBinaryId = "id\0\x80\xff"s;
+const std::string kFiles = "/mail/.quillon-partial-0123456789abcdef\0/mail/\0"s;
+
+std::optional<std::vector<JournalEntry>> JournalRead() {
+    const RegistryKey key(kRoot, kSubKey); // a fresh connection reads what is on disk
+    return key.QueryJournal();
+}
+
+// Rows come back in the order they were added, every byte kept; emptying the journal and setting
+// a value happen in the same transaction as the rows added after them.
+TEST(RegistryJournal, RowsRoundTripInOrderAndAreEmptiedWithAValue) {
+    TempStore store;
+    const std::vector<JournalEntry> rows = {
+        {kBinaryId, kFiles, true}, {"plain", "", false}, {kBinaryId, "other files", false}};
+    {
+        RegistryKey key(kRoot, kSubKey);
+        StoreWrites first;
+        first.AddJournalEntry(rows[0]);
+        first.AddJournalEntry(rows[1]);
+        ASSERT_TRUE(key.Commit(first));
+        StoreWrites second;
+        second.AddJournalEntry(rows[2]);
+        ASSERT_TRUE(key.Commit(second));
+    }
+    EXPECT_EQ(JournalRead(), rows);
+
+    RegistryKey key(kRoot, kSubKey);
+    StoreWrites last;
+    last.SetValue("UIDL00", kRegBinary, "1 plain\r\n.\r\n");
+    last.EmptyJournal();
+    last.AddJournalEntry({"left", kFiles, true});
+    ASSERT_TRUE(key.Commit(last));
+    EXPECT_EQ(JournalRead(), (std::vector<JournalEntry>{{"left", kFiles, true}}));
+    EXPECT_EQ(key.QueryValue("UIDL00")->data, "1 plain\r\n.\r\n");
+}
+
+// A store written before the journal existed reads as one with an empty journal, and emptying
+// that journal adds no table to it.
+TEST(RegistryJournal, AStoreWithoutTheJournalHoldsNoRowsAndGetsNoTable) {
+    TempStore store;
+    RegistryKey key(kRoot, kSubKey);
+    ASSERT_TRUE(key.SetValue("UIDL00", kRegBinary, "1 a\r\n.\r\n"));
+    EXPECT_EQ(key.QueryJournal(), std::vector<JournalEntry>());
+    EXPECT_EQ(key.problem(), StoreProblem::None);
+
+    StoreWrites writes;
+    writes.SetValue("UIDL00", kRegBinary, "");
+    writes.EmptyJournal();
+    ASSERT_TRUE(key.Commit(writes));
+    EXPECT_EQ(RunSqlite(store.registryPath(),
+                        "SELECT name FROM sqlite_master WHERE name LIKE 'retrieval%'"),
+              "");
+}
+
+// A write that fails inside the transaction (here a trigger of another program refuses a row)
+// leaves the store as it was: the value before it is not changed either.
+TEST(RegistryJournal, ATransactionThatFailsPartWayChangesNothing) {
+    TempStore store;
+    RegistryKey key(kRoot, kSubKey);
+    StoreWrites before;
+    before.SetValue("UIDL00", kRegBinary, "old");
+    before.AddJournalEntry({"kept", kFiles, false});
+    ASSERT_TRUE(key.Commit(before));
+    key.Close();
+    ASSERT_EQ(RunSqlite(store.registryPath(),
+                        "CREATE TRIGGER refuse BEFORE INSERT ON retrieval_journal "
+                        "WHEN hex(NEW.id) = hex('refused') BEGIN SELECT RAISE(ABORT, 'no'); END;"),
+              "");
+
+    RegistryKey again(kRoot, kSubKey);
+    StoreWrites failing;
+    failing.SetValue("UIDL00", kRegBinary, "new");
+    failing.EmptyJournal();
+    failing.AddJournalEntry({"refused", kFiles, false});
+    EXPECT_FALSE(again.Commit(failing));
+    EXPECT_EQ(again.QueryValue("UIDL00")->data, "old");
+    EXPECT_EQ(JournalRead(), (std::vector<JournalEntry>{{"kept", kFiles, false}}));
+}
+
+TEST(RegistryJournal, OutsideReaderSeesTheDocumentedTable) {
+    TempStore store;
+    {
+        RegistryKey key(kRoot, kSubKey);
+        StoreWrites writes;
+        writes.AddJournalEntry({"a1", "f\0s\0"s, true});
+        ASSERT_TRUE(key.Commit(writes));
+    }
+    EXPECT_EQ(
+        RunSqlite(store.registryPath(), ".schema retrieval_journal"),
+        "CREATE TABLE retrieval_journal (\n"
+        "  key    TEXT NOT NULL,     -- the key, as in registry_values\n"
+        "  id     BLOB NOT NULL,     -- the message's unique id from the UIDL listing\n"
+        "  files  BLOB NOT NULL,     -- its files: per file a temporary path, 0, a name stem, 0\n"
+        "  remove INTEGER NOT NULL   -- 1: the message is to be deleted from the server\n"
+        ");\n");
+    EXPECT_EQ(
+        RunSqlite(store.registryPath(),
+                  "SELECT key, typeof(id), hex(id), hex(files), remove FROM retrieval_journal"),
+        "HKEY_LOCAL_MACHINE\\Software\\Brackley\\Quillon|blob|6131|66007300|1\n");
 }
 
 } // namespace

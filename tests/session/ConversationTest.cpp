@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Mailboxes, SuccessfulCheck,
                                                      {kAlpha, kBeta},
                                                      std::nullopt,
                                                      true,
-                                                     {"UIDL", "RETR 1", "DELE 1", "RETR 2",
+                                                     {"UIDL", "RETR 1", "RETR 2", "DELE 1",
                                                       "DELE 2", "QUIT"},
                                                      "Retrieved 2 new messages",
                                                      {0, 1},
@@ -146,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Mailboxes, SuccessfulCheck,
                                                      0}),
                          CaseName{});
 
-// --- "-ERR" at each step: QUIT follows, the check fails, the store stays as it was. ---
+// --- "-ERR" at each step: QUIT follows, the check fails, the store stays as it was. The messages
+// received whole before the refusal are saved, and the journal keeps them known. ---
 
 struct RefusalCase {
     const char* name;
@@ -193,27 +194,33 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"FirstRetr", "RETR", false, LoginThen({"UIDL", "RETR 1", "QUIT"}), 0},
         RefusalCase{"SecondRetr", "RETR 2", false, LoginThen({"UIDL", "RETR 1", "RETR 2", "QUIT"}),
                     1},
-        RefusalCase{"Dele", "DELE", true, LoginThen({"UIDL", "RETR 1", "DELE 1", "QUIT"}), 1}),
+        RefusalCase{"Dele", "DELE", true,
+                    LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "DELE 1", "QUIT"}), 3}),
     CaseName{});
 
-TEST_F(ConversationTest, MessagesOfARefusedCheckAreRetrievedAgainByTheNext) {
+// The message saved before the refusal is in the journal: the next check neither retrieves nor
+// saves it again.
+TEST_F(ConversationTest, MessagesSavedByARefusedCheckAreNotSavedAgainByTheNext) {
     Serve({Message("m1", "One"), Message("m2", "Two"), Message("m3", "Three")});
     server.InjectFault(Fault::Err("RETR 2"));
     NewDoc(server.port());
     ASSERT_TRUE(RunCheck());
     ASSERT_EQ(shell.LastStatus(), "Failed to retrieve messages");
+    ASSERT_EQ(ReadFileBytes(SavedName(1)), server.mailbox().messages()[0].content);
 
     ASSERT_TRUE(RunCheck());
 
-    EXPECT_EQ(shell.LastStatus(), "Retrieved 3 new messages");
+    EXPECT_EQ(shell.LastStatus(), "Retrieved 2 new messages");
     EXPECT_THAT(Lines(server.commands().end() - 4, server.commands().end()),
-                ElementsAre("RETR 1", "RETR 2", "RETR 3", "QUIT"));
-    EXPECT_EQ(ReadFileBytes(SavedName(2)), server.mailbox().messages()[0].content);
+                ElementsAre("UIDL", "RETR 2", "RETR 3", "QUIT"));
+    EXPECT_EQ(FilesIn(mailDir.path()), 3u);
+    EXPECT_EQ(ReadFileBytes(SavedName(3)), server.mailbox().messages()[2].content);
     EXPECT_EQ(StoredUidl(), "1 m1\r\n2 m2\r\n3 m3\r\n.\r\n");
     EXPECT_THAT(server.Problems(), IsEmpty());
 }
 
-// A check abandoned by its reply time-out leaves no listing or read position behind.
+// A check abandoned by its reply time-out leaves no listing or read position behind; the message
+// it had received whole stays saved, once.
 TEST_F(ConversationTest, ATimeoutInTheMiddleOfARetrievalDoesNotDisturbTheNextCheck) {
     Serve({Message("m1", "One"), Message("m2", "Two"), Message("m3", "Three")});
     server.InjectFault(Fault::Stall("RETR 2"));
@@ -226,11 +233,14 @@ TEST_F(ConversationTest, ATimeoutInTheMiddleOfARetrievalDoesNotDisturbTheNextChe
     ASSERT_EQ(shell.LastStatus(), "Server didn't respond");
     EXPECT_EQ(StoredUidl(), std::nullopt);
 
+    EXPECT_EQ(FilesIn(mailDir.path()), 1u);
+
     ASSERT_TRUE(RunCheck());
 
-    EXPECT_EQ(shell.LastStatus(), "Retrieved 3 new messages");
-    EXPECT_THAT(Lines(server.commands().end() - 5, server.commands().end()),
-                ElementsAre("UIDL", "RETR 1", "RETR 2", "RETR 3", "QUIT"));
+    EXPECT_EQ(shell.LastStatus(), "Retrieved 2 new messages");
+    EXPECT_THAT(Lines(server.commands().end() - 4, server.commands().end()),
+                ElementsAre("UIDL", "RETR 2", "RETR 3", "QUIT"));
+    EXPECT_EQ(FilesIn(mailDir.path()), 3u);
     EXPECT_EQ(StoredUidl(), "1 m1\r\n2 m2\r\n3 m3\r\n.\r\n");
     EXPECT_THAT(server.Problems(), IsEmpty());
 }
@@ -367,15 +377,16 @@ TEST_F(ConversationTest, MessagesThatCannotBeSavedAreNeitherDeletedNorRemembered
     EXPECT_EQ(server.mailbox().messages().size(), 2u);
     EXPECT_EQ(StoredUidl(), ".\r\n");
 
-    // Once the folder exists, the next check saves both and only then deletes them.
+    // Once the folder exists, the next check saves both and only then deletes them. A message
+    // that was not saved used up no number.
     std::filesystem::create_directory(missing);
     ASSERT_TRUE(RunCheck());
     EXPECT_EQ(shell.LastStatus(), "Retrieved 2 new messages");
     EXPECT_THAT(Lines(server.commands().end() - 5, server.commands().end()),
-                ElementsAre("RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"));
+                ElementsAre("RETR 1", "RETR 2", "DELE 1", "DELE 2", "QUIT"));
     EXPECT_TRUE(server.mailbox().messages().empty());
-    EXPECT_EQ(ReadFileBytes(missing + "QL000003.txt"), kAlpha.content);
-    EXPECT_EQ(ReadFileBytes(missing + "QL000004.txt"), kBeta.content);
+    EXPECT_EQ(ReadFileBytes(missing + "QL000001.txt"), kAlpha.content);
+    EXPECT_EQ(ReadFileBytes(missing + "QL000002.txt"), kBeta.content);
 }
 
 TEST_F(ConversationTest, ScriptedConversationWithEveryReplyInOneWrite) {

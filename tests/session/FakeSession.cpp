@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace quillon::test {
 
 int FakeSession::Receive(char* buffer, int size) {
+    if (readsBeforeAllocationFails >= 0 && readsBeforeAllocationFails-- == 0) {
+        throw std::bad_alloc(); // what an allocation of the standard library throws
+    }
     const std::size_t count =
         std::min({m_current.size() - m_readPosition, static_cast<std::size_t>(size),
                   static_cast<std::size_t>(largestRead)});
@@ -29,6 +33,7 @@ void FakeSession::SendCommand(std::string_view text) {
 }
 
 void FakeSession::Connect(Pop3Engine& engine) {
+    engine.PrepareCheck(); // as the document does before it connects
     engine.Reset();
     mailbox.BeginSession();
     m_sent.clear();

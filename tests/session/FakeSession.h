@@ -72,6 +72,8 @@ public:
     std::string greeting = std::string(Pop3Mailbox::kGreeting);
     std::size_t splitAt = 0;   // each reply arrives as two batches split here (0: one batch)
     int largestRead = 1 << 30; // the most bytes one Receive hands over
+    // The read that fails as an allocation inside the standard library would: with bad_alloc.
+    int readsBeforeAllocationFails = -1;
     // Told of every command line as it is sent, when set.
     std::function<void(const std::string&)> onCommand;
 

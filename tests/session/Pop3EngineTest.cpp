@@ -1,5 +1,6 @@
 #include "session/Pop3Engine.h"
 
+#include "platform/PartialFile.h"
 #include "tests/session/FakeSession.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/SameBytes.h"
@@ -83,12 +84,13 @@ TEST_F(EngineTest, FirstRunRetrievesAllAndStoresTheListing) {
     EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 0}));
 }
 
-TEST_F(EngineTest, RemovalDeletesEachMessageRightAfterIt) {
+// A message is deleted once it is committed: the DELEs of a group follow its last message.
+TEST_F(EngineTest, RemovalDeletesEachMessageOnceItIsCommitted) {
     session.settings.removeAfterRetrieval = 1;
     session.Serve({kOne, kTwo});
     session.Check(Engine());
     EXPECT_EQ(session.commands,
-              LoginThen({"UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"}));
+              LoginThen({"UIDL", "RETR 1", "RETR 2", "DELE 1", "DELE 2", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 2}}));
     EXPECT_TRUE(session.mailbox.messages().empty());
 }
@@ -100,7 +102,7 @@ TEST_F(EngineTest, DeleteFilterDeletesOnlyTheMessagesItMatches) {
     rule.action = static_cast<int32_t>(FilterAction::DeleteFromMailbox);
     session.Check(Engine());
     EXPECT_EQ(session.commands,
-              LoginThen({"UIDL", "RETR 1", "RETR 2", "DELE 2", "RETR 3", "QUIT"}));
+              LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "DELE 2", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
 }
 
@@ -196,14 +198,15 @@ TEST_P(RefusalCases, QuitsAndLeavesTheStoreAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, RefusalCases,
-    testing::Values(
-        RefusalCase{"Greeting", "", 0, {"QUIT"}, 0},
-        RefusalCase{"User", kUserLine, 0, {kUserLine, "QUIT"}, 0},
-        RefusalCase{"Pass", kPassLine, 0, {kUserLine, kPassLine, "QUIT"}, 0},
-        RefusalCase{"Stat", "STAT", 0, LoginThen({"QUIT"}), 0},
-        RefusalCase{"Uidl", "UIDL", 0, LoginThen({"UIDL", "QUIT"}), 0},
-        RefusalCase{"SecondRetr", "RETR 2", 0, LoginThen({"UIDL", "RETR 1", "RETR 2", "QUIT"}), 1},
-        RefusalCase{"Dele", "DELE 1", 1, LoginThen({"UIDL", "RETR 1", "DELE 1", "QUIT"}), 1}),
+    testing::Values(RefusalCase{"Greeting", "", 0, {"QUIT"}, 0},
+                    RefusalCase{"User", kUserLine, 0, {kUserLine, "QUIT"}, 0},
+                    RefusalCase{"Pass", kPassLine, 0, {kUserLine, kPassLine, "QUIT"}, 0},
+                    RefusalCase{"Stat", "STAT", 0, LoginThen({"QUIT"}), 0},
+                    RefusalCase{"Uidl", "UIDL", 0, LoginThen({"UIDL", "QUIT"}), 0},
+                    RefusalCase{"SecondRetr", "RETR 2", 0,
+                                LoginThen({"UIDL", "RETR 1", "RETR 2", "QUIT"}), 1},
+                    RefusalCase{"Dele", "DELE 1", 1,
+                                LoginThen({"UIDL", "RETR 1", "RETR 2", "DELE 1", "QUIT"}), 2}),
     CaseName{});
 
 // The messages were received either way, so they stay known; only after DELE does the refusal
@@ -225,7 +228,8 @@ TEST_F(EngineTest, QuitRefusedStillEndsWithTheVerdictQuitWasSentWith) {
     }
 }
 
-// The server closing the connection ends the check at once, once, as failed.
+// The server closing the connection ends the check at once, once, as failed; the message that
+// arrived whole before it stays saved and known.
 TEST_F(EngineTest, ServerCloseMidRetrievalEndsTheCheckOnce) {
     SaveUidlStore("5 old\r\n.\r\n");
     session.replies["RETR 2"] = "+OK\r\nSubject: two\r\n\r\nhalf of it";
@@ -247,12 +251,17 @@ TEST_F(EngineTest, ServerCloseMidRetrievalEndsTheCheckOnce) {
     EXPECT_EQ(session.commands.back(), "RETR 2");
     EXPECT_EQ(StoredUidl(), "5 old\r\n.\r\n");
 
-    // The next check starts over and retrieves the first message again.
+    EXPECT_EQ(Saved(1), kOne.content);
+    EXPECT_EQ(Saved(2), "") << "nothing of the message that was cut off";
+    EXPECT_TRUE(PartialFileNamesIn(inbox).empty());
+
+    // The next check goes on where the last one was cut off.
     session.replies.clear();
     session.commands.clear();
     session.Check(Engine());
-    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
-    EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 3}));
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 2", "RETR 3", "QUIT"}));
+    EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 2}));
+    EXPECT_EQ(Saved(2), kTwo.content);
 }
 
 TEST_F(EngineTest, ServerCloseAfterQuitKeepsTheQuitVerdict) {
@@ -270,6 +279,26 @@ TEST_F(EngineTest, ServerCloseAfterQuitKeepsTheQuitVerdict) {
     Engine().OnServerClosed();
     EXPECT_EQ(session.endChecks.size(), 2u);
     EXPECT_EQ(session.closeCount, 2);
+}
+
+// A close instead of the reply to QUIT may have come before the server removed anything: the
+// check keeps its verdict, and the next one asks again for the deletions of messages still listed.
+TEST_F(EngineTest, ServerCloseAfterQuitAsksAgainForTheDeletions) {
+    session.settings.removeAfterRetrieval = 1;
+    session.Serve({kOne, kTwo});
+    session.replies["QUIT"] = "";
+    session.Check(Engine());
+    Engine().OnServerClosed();
+    ASSERT_EQ(session.endChecks.back(), (EndCheckCall{true, 2}));
+    EXPECT_EQ(StoredUidl(), "1 id-1\r\n2 id-2\r\n.\r\n");
+
+    session.replies.clear();
+    session.commands.clear();
+    session.Check(Engine());
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "DELE 1", "DELE 2", "QUIT"}));
+    EXPECT_TRUE(session.mailbox.messages().empty());
+    EXPECT_TRUE(StoredJournal().empty());
+    EXPECT_EQ(Saved(3), "");
 }
 
 struct ListCase {
@@ -354,7 +383,7 @@ TEST_F(EngineTest, UnsavedMessageIsKeptOnTheServerAndRetrievedAgain) {
     SetText(rule.target, dir.File("ones") + "/");
     session.Check(Engine());
     EXPECT_EQ(session.commands,
-              LoginThen({"UIDL", "RETR 1", "RETR 2", "DELE 2", "RETR 3", "DELE 3", "QUIT"}));
+              LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "DELE 2", "DELE 3", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 3}}));
     EXPECT_EQ(StoredUidl(), "2 id-2\r\n3 id-3\r\n.\r\n");
 
@@ -364,7 +393,7 @@ TEST_F(EngineTest, UnsavedMessageIsKeptOnTheServerAndRetrievedAgain) {
     session.Check(Engine());
     EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "DELE 1", "QUIT"}));
     EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 1}));
-    EXPECT_EQ(ReadFileBytes(dir.File("ones/QL000004.txt")), kOne.content);
+    EXPECT_EQ(ReadFileBytes(dir.File("ones/QL000003.txt")), kOne.content); // no number was lost
 }
 
 TEST_F(EngineTest, MissingSaveDirectoryDeletesNothingAndTheNextCheckSaves) {
@@ -378,10 +407,10 @@ TEST_F(EngineTest, MissingSaveDirectoryDeletesNothingAndTheNextCheckSaves) {
     fs::create_directories(dir.File("nowhere"));
     session.commands.clear();
     session.Check(Engine());
-    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "DELE 1", "RETR 2", "DELE 2", "RETR 3",
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2",
                                            "DELE 3", "QUIT"}));
     EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 3}));
-    EXPECT_EQ(ReadFileBytes(dir.File("nowhere/QL000004.txt")), kOne.content);
+    EXPECT_EQ(ReadFileBytes(dir.File("nowhere/QL000001.txt")), kOne.content);
     EXPECT_EQ(StoredUidl(), kListing);
 }
 
@@ -442,6 +471,106 @@ TEST_F(EngineTest, LargeMessageArrivesWhole) {
     session.Check(Engine());
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 1}}));
     EXPECT_TRUE(SameBytes(Saved(1), content));
+}
+
+// A check cut off after its messages were committed, before the server carried out their DELEs:
+// the next check deletes them without retrieving them again, and each is saved once.
+TEST_F(EngineTest, JournaledMessagesAreDeletedWithoutBeingRetrievedAgain) {
+    session.settings.removeAfterRetrieval = 1;
+    session.Serve({kOne, kTwo, kThree, {"id-1", "Subject: same id\r\n\r\n"}});
+    SaveUidlStore("3 id-3\r\n.\r\n");
+    session.replies["DELE 1"] = ""; // the connection breaks before the reply
+    session.Check(Engine());
+    Engine().OnServerClosed();
+    ASSERT_EQ(session.endChecks.back(), (EndCheckCall{false, 3}));
+    ASSERT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 4", "DELE 1"}));
+
+    session.replies.clear();
+    session.commands.clear();
+    session.Check(Engine());
+    // id-1 is listed twice: which of the two was saved is not known, so neither is deleted.
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "DELE 2", "QUIT"}));
+    EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 0}));
+    EXPECT_EQ(session.mailbox.messages().size(), 3u);
+    EXPECT_EQ(Saved(1), kOne.content);
+    EXPECT_EQ(Saved(2), kTwo.content);
+    EXPECT_EQ(Saved(4), "");
+    EXPECT_EQ(StoredUidl(), "1 id-1\r\n2 id-2\r\n3 id-3\r\n4 id-1\r\n.\r\n");
+    EXPECT_TRUE(StoredJournal().empty());
+}
+
+struct LongLineCase {
+    const char* name;
+    std::string command; // whose reply is replaced; "" for the greeting
+    std::string reply;
+    const char* cause; // none: the check goes on
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LongLineCases : public EngineTest, public testing::WithParamInterface<LongLineCase> {};
+
+// A reply that grows past 64 KiB without ending fails the check at once, however it arrives;
+// a line of exactly 64 KiB is still read.
+TEST_P(LongLineCases, AReplyPast64KiBEndsTheCheck) {
+    const LongLineCase& c = GetParam();
+    if (c.command.empty()) {
+        session.greeting = c.reply;
+    } else {
+        session.replies[c.command] = c.reply;
+    }
+    session.largestRead = 4096;
+    session.Check(Engine());
+    if (c.cause == nullptr) {
+        EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
+        return;
+    }
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 0}}));
+    ASSERT_FALSE(session.failures.empty());
+    EXPECT_EQ(session.failures.front().outcome, CheckOutcome::ProtocolBroken);
+    EXPECT_EQ(session.failures.front().cause, c.cause);
+    EXPECT_EQ(session.closeCount, 1);
+    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
+}
+
+const std::string k64KiB(std::size_t{64} * 1024, 'x');
+constexpr const char* kLineCause = "the server sent a line longer than 64 KiB";
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, LongLineCases,
+    testing::Values(LongLineCase{"GreetingWithoutLineEnd", "", "+OK " + k64KiB, kLineCause},
+                    LongLineCase{"ManyLinesBeforeTheReply", "",
+                                 [] {
+                                     std::string lines;
+                                     while (lines.size() <= k64KiB.size()) {
+                                         lines += "a line of other text\r\n";
+                                     }
+                                     return lines + "+OK\r\n";
+                                 }(),
+                                 "the server sent a reply longer than 64 KiB"},
+                    LongLineCase{"StatReply", "STAT", "+OK 3 " + k64KiB + "\r\n", kLineCause},
+                    LongLineCase{"ListingLine", "UIDL",
+                                 "+OK\r\n1 id-1\r\n2 " + k64KiB + "\r\n.\r\n", kLineCause},
+                    LongLineCase{"ListingLineInOneRead", "UIDL",
+                                 "+OK\r\n1 " + k64KiB + "x\r\n.\r\n", kLineCause},
+                    LongLineCase{"LineOfExactly64KiB", "USER", "+OK" + k64KiB.substr(3) + "\r\n",
+                                 nullptr}),
+    CaseName{});
+
+// An allocation that fails inside a step fails the check and leaves the program running; what
+// arrived whole before it is kept.
+TEST_F(EngineTest, MemoryRunningOutFailsTheCheck) {
+    session.readsBeforeAllocationFails = 12; // two reads per reply: in the second message
+    session.Check(Engine());
+    EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 1}}));
+    ASSERT_FALSE(session.failures.empty());
+    EXPECT_EQ(session.failures.front().outcome, CheckOutcome::ProtocolBroken);
+    EXPECT_EQ(session.failures.front().cause, "there was not enough memory to go on");
+    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
+    EXPECT_EQ(Saved(1), kOne.content);
+    EXPECT_TRUE(PartialFileNamesIn(inbox).empty());
 }
 
 } // namespace

@@ -179,8 +179,9 @@ TEST(ReceiveBufferTest, TerminatorSplitAnywhereIsFoundOnceComplete) {
     }
 }
 
-// The socket is drained in large pieces, and a body built from many of them arrives whole.
-TEST(ReceiveBufferTest, AppendFromDrainsInLargePiecesAndKeepsEveryByte) {
+// One read appends one piece of at most 64 KiB and keeps every byte; a body built from many pieces
+// arrives whole.
+TEST(ReceiveBufferTest, AppendPieceReadsOnePieceAndKeepsEveryByte) {
     std::string message;
     for (int i = 0; message.size() < 3'000'000; ++i) {
         message += "line " + std::to_string(i) + std::string(1, static_cast<char>(i % 7)) + "\r\n";
@@ -188,21 +189,44 @@ TEST(ReceiveBufferTest, AppendFromDrainsInLargePiecesAndKeepsEveryByte) {
     const std::string input = "+OK\r\n" + message + ".\r\n";
     std::size_t position = 0;
     std::vector<int> asked;
-    ReceiveBuffer buffer;
-    buffer.AppendFrom([&](char* out, int size) {
+    const auto read = [&](char* out, int size) {
         asked.push_back(size);
         const std::size_t count = std::min<std::size_t>(size, input.size() - position);
         input.copy(out, count, position);
         position += count;
         return static_cast<int>(count);
-    });
+    };
+    ReceiveBuffer buffer;
+    ASSERT_TRUE(buffer.AppendPiece(read));
+    EXPECT_EQ(buffer.size(), 64u * 1024);
+    while (buffer.AppendPiece(read)) {
+    }
     EXPECT_EQ(asked.front(), 64 * 1024);
+    EXPECT_EQ(asked.size(), input.size() / ReceiveBuffer::kReadPiece + 2)
+        << "the last read found nothing";
     Reply reply;
     ASSERT_EQ(buffer.ClassifyReply(reply), ReplyKind::Ok);
     std::string body;
     ASSERT_TRUE(buffer.TakeMultiLineBody(body));
     EXPECT_TRUE(SameBytes(body, message + ".\r\n"));
     EXPECT_TRUE(buffer.empty());
+}
+
+// Raw bytes taken from the front leave the search for the next reply where it should be.
+TEST(ReceiveBufferTest, DropTakesRawBytesAndTheUnendedLineIsMeasured) {
+    ReceiveBuffer buffer;
+    buffer.Append("message bytes\r\n+OK ne");
+    EXPECT_EQ(buffer.UnendedLineLength(), 6u);
+    Reply reply;
+    EXPECT_EQ(buffer.ClassifyReply(reply), ReplyKind::None);
+    buffer.Drop(15);
+    buffer.Append("xt\r\npartial");
+    EXPECT_EQ(buffer.UnendedLineLength(), 7u);
+    ASSERT_EQ(buffer.ClassifyReply(reply), ReplyKind::Ok);
+    EXPECT_EQ(reply.text, "+OK next\r\n");
+    buffer.Drop(100);
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(buffer.UnendedLineLength(), 0u);
 }
 
 } // namespace

@@ -137,7 +137,7 @@ TEST_F(StoreAfterCheck, AnEntryBehindTheEndOfTheListIsRetrievedOnceTheListReache
 
     EXPECT_THAT(CommandsFromUidl(), ElementsAreArray(Lines{"UIDL", "RETR 2", "QUIT"}));
     EXPECT_EQ(shell.LastStatus(), "Retrieved 1 new message");
-    EXPECT_EQ(ReadFileBytes(SavedName(3)), kC.content); // number 2 went to the failed copy
+    EXPECT_EQ(ReadFileBytes(SavedName(2)), kC.content); // the unsaved message used no number
     EXPECT_EQ(StoredUidl(), "1 a\r\n2 c\r\n.\r\n");
 }
 
@@ -152,11 +152,14 @@ TEST_F(StoreAfterCheck, ARefusedQuitKeepsTheMessagesKnownButSaysTheyWereNotRemov
     EXPECT_EQ(server.mailbox().messages().size(), 1u); // the deletion was not carried out
     EXPECT_EQ(StoredUidl(), "1 a\r\n.\r\n");
 
-    // The message is known: the next check neither retrieves nor saves it again.
+    // The message is known: the next check neither retrieves nor saves it again, and asks once
+    // more for its deletion, which the server carries out this time.
     ASSERT_TRUE(RunCheck());
-    EXPECT_THAT(CommandsFromUidl(), ElementsAreArray(Lines{"UIDL", "QUIT"}));
+    EXPECT_THAT(CommandsFromUidl(), ElementsAreArray(Lines{"UIDL", "DELE 1", "QUIT"}));
     EXPECT_EQ(shell.LastStatus(), "No new messages");
+    EXPECT_TRUE(server.mailbox().messages().empty());
     EXPECT_EQ(doc->Settings().nextFileNumber, 2u);
+    EXPECT_TRUE(StoredJournal().empty());
     EXPECT_THAT(server.Problems(), IsEmpty());
 }
 

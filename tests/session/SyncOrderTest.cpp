@@ -1,6 +1,7 @@
-// Every saved file, and then its folder, reaches stable storage before QUIT lets the server carry
-// out the deletions. The test program's own fsync and syncfs stand in front of the C library's:
-// they note what they sync, in order with the commands the engine sends.
+// Every saved file, and then its folder, reaches stable storage before the message is recorded, and
+// its final name does before DELE asks the server to remove it. The test program's own fsync and
+// syncfs stand in front of the C library's: they note what they sync, in order with the commands
+// the engine sends.
 #include "session/Pop3Engine.h"
 
 #include "tests/session/FakeSession.h"
@@ -58,40 +59,71 @@ extern "C" int syncfs(int fd) {
 namespace quillon::test {
 namespace {
 
-TEST(SyncOrderTest, EachFileThenItsFolderIsSyncedBeforeQuit) {
+// The syncs and commands of one check of `count` messages, each deleted: the store's own syncs
+// left out, partial names shown as "(partial)".
+std::vector<std::string> SyncsAndCommands(int count, const std::string& folder) {
     TempStore store;
-    TempDir dir;
-    const std::string folder = std::filesystem::canonical(dir.path()).string();
     FakeSession session;
-    SetText(session.settings.saveDirectory, dir.path() + "/");
+    SetText(session.settings.saveDirectory, folder + "/");
     session.settings.removeAfterRetrieval = 1;
-    session.Serve({{"a", "Subject: one\r\n\r\n1\r\n"}, {"b", "Subject: two\r\n\r\n2\r\n"}});
+    std::vector<MailboxMessage> messages;
+    for (int i = 1; i <= count; ++i) {
+        messages.push_back({"id" + std::to_string(i), "Subject: " + std::to_string(i) + "\r\n"});
+    }
+    session.Serve(messages);
     Pop3Engine engine(session);
     std::vector<std::string> events;
-    session.onCommand = [&events](const std::string& line) { events.push_back(line); };
-
+    session.onCommand = [&events](const std::string& line) {
+        if (!line.starts_with("USER") && !line.starts_with("PASS") && line != "STAT") {
+            events.push_back(line);
+        }
+    };
     g_events = &events;
     session.Check(engine);
     g_events = nullptr;
-
-    // The store's own syncs are not this test's business.
     std::erase_if(events, [&folder](const std::string& event) {
         return event.starts_with("sync") && event.find(folder) == std::string::npos;
     });
-    const std::vector<std::string> expected = {kUserLine,
-                                               kPassLine,
-                                               "STAT",
-                                               "UIDL",
+    for (std::string& event : events) {
+        if (const std::size_t at = event.find("/.quillon-partial-"); at != std::string::npos) {
+            event = event.substr(0, at) + "/(partial)";
+        }
+    }
+    return events;
+}
+
+TEST(SyncOrderTest, EachFileThenItsFolderIsSyncedBeforeTheDeletions) {
+    TempDir dir;
+    const std::string folder = std::filesystem::canonical(dir.path()).string();
+    const std::vector<std::string> expected = {"UIDL",
                                                "RETR 1",
-                                               "sync " + folder + "/QL000001.txt",
-                                               "sync " + folder,
-                                               "DELE 1",
                                                "RETR 2",
-                                               "sync " + folder + "/QL000002.txt",
-                                               "sync " + folder,
+                                               "sync " + folder + "/(partial)",
+                                               "sync " + folder + "/(partial)",
+                                               "sync " + folder, // the partial names
+                                               "sync " + folder, // the final names
+                                               "DELE 1",
                                                "DELE 2",
                                                "QUIT"};
-    EXPECT_EQ(events, expected);
+    EXPECT_EQ(SyncsAndCommands(2, folder), expected);
+    EXPECT_EQ(ReadFileBytes(dir.File("QL000002.txt")), "Subject: 2\r\n");
+}
+
+// Many files in one folder: one flush of the file system covers their bytes and entries.
+TEST(SyncOrderTest, ManyFilesInAFolderAreFlushedWithTheirFileSystem) {
+    TempDir dir;
+    const std::string folder = std::filesystem::canonical(dir.path()).string();
+    std::vector<std::string> expected = {"UIDL"};
+    for (int i = 1; i <= 8; ++i) {
+        expected.push_back("RETR " + std::to_string(i));
+    }
+    expected.push_back("syncfs " + folder + "/(partial)");
+    expected.push_back("sync " + folder); // the final names
+    for (int i = 1; i <= 8; ++i) {
+        expected.push_back("DELE " + std::to_string(i));
+    }
+    expected.push_back("QUIT");
+    EXPECT_EQ(SyncsAndCommands(8, folder), expected);
 }
 
 } // namespace

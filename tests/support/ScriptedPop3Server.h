@@ -105,6 +105,10 @@ public:
     // QUIT (after which it closes), with each fault applied once where it matches.
     void ServeMailbox(Pop3Mailbox mailbox);
     void InjectFault(Fault fault);
+    // Forgets the faults that were not used yet.
+    void ClearFaults() { m_faults.clear(); }
+    // A Stall fault has struck on the current connection: nothing more is sent on it.
+    bool stalled() const { return m_stalled; }
     Pop3Mailbox& mailbox() { return *m_mailbox; }
 
     // Every command line received, without CR LF, over all connections.

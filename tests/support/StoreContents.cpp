@@ -22,4 +22,18 @@ void StoreUidl(const std::string& listing) {
     key.SetValue("UIDL00", kRegBinary, listing);
 }
 
+std::vector<JournalEntry> StoredJournal() {
+    const RegistryKey key(settingsRootName, settingsKeyPath);
+    return key.QueryJournal().value_or(std::vector<JournalEntry>());
+}
+
+void StoreJournal(const std::vector<JournalEntry>& rows) {
+    RegistryKey key(settingsRootName, settingsKeyPath);
+    StoreWrites writes;
+    for (const JournalEntry& row : rows) {
+        writes.AddJournalEntry(row);
+    }
+    key.Commit(writes);
+}
+
 } // namespace quillon::test

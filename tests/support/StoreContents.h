@@ -2,10 +2,12 @@
 // value planted before a check.
 #pragma once
 
+#include "platform/RegistryStore.h"
 #include "settings/SettingsRecord.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillon::test {
 
@@ -14,5 +16,9 @@ SettingsRecord StoredSettings();
 // The bytes of "UIDL00"; none when the value does not exist.
 std::optional<std::string> StoredUidl();
 void StoreUidl(const std::string& listing);
+// The rows of the retrieval journal, in order; empty also when the store cannot be read.
+std::vector<JournalEntry> StoredJournal();
+// Adds rows to the journal, as a check that committed them and ended early leaves them.
+void StoreJournal(const std::vector<JournalEntry>& rows);
 
 } // namespace quillon::test

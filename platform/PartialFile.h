@@ -1,0 +1,57 @@
+// A message file while it is being written: a hidden temporary name in its target folder, which
+// no saved message ever has and which cleanup recognises exactly. It gets its final name only
+// once it is complete and on stable storage (see FileOutput.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+
+// ".quillon-partial-" and 16 lowercase hexadecimal digits.
+inline constexpr std::string_view kPartialFilePrefix = ".quillon-partial-";
+
+bool IsPartialFileName(std::string_view name);
+
+// The names (not paths) of the partial files in `folder`; empty when it cannot be read.
+std::vector<std::string> PartialFileNamesIn(const std::string& folder);
+
+class PartialFile {
+public:
+    PartialFile() = default;
+    // Closes the file; it stays where it is.
+    ~PartialFile();
+    PartialFile(PartialFile&& other) noexcept;
+    PartialFile& operator=(PartialFile&& other) noexcept;
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    // Creates a new partial file in `folder` with mode 0600, never under a name that exists.
+    // False, with errno set, when it cannot be created.
+    bool Create(const std::string& folder);
+    bool Write(std::string_view bytes);
+    // Appends everything written to `source` so far, without passing it through memory where
+    // the file system can copy it by itself.
+    bool CopyFrom(const PartialFile& source);
+    // Flushes the file's bytes to stable storage.
+    bool Sync();
+    // False when closing reports that a write did not reach the file.
+    bool Close();
+    // Closes the file and removes it.
+    void Remove();
+
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::string& path() const { return m_path; }
+    uint64_t size() const { return m_size; }
+
+private:
+    bool CopyByReading(const PartialFile& source, uint64_t from);
+
+    int m_fd = -1;
+    std::string m_path;
+    uint64_t m_size = 0;
+};
+
+} // namespace quillon

@@ -1,0 +1,187 @@
+#include "session/RetrievalJournal.h"
+
+#include "platform/PartialFile.h"
+#include "platform/PosixFile.h"
+#include "session/MessageSaver.h"
+
+#include <algorithm>
+#include <set>
+
+namespace quillon {
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder == "/" ? folder + name : folder + "/" + name;
+}
+
+// The folders whose partial files belong to this program's saving: the save directory's and
+// those of the "Copy to Directory" targets, resolved.
+std::set<std::string> SavingFolders(const SettingsRecord& settings) {
+    std::set<std::string> folders;
+    const auto add = [&folders](std::string_view directory) {
+        if (std::optional<std::string> folder = ResolvedFolder(FolderOfDirectoryText(directory))) {
+            folders.insert(std::move(*folder));
+        }
+    };
+    add(GetText(settings.saveDirectory));
+    for (int i = 0; i < FiltersInUse(settings); ++i) {
+        const FilterRule& filter = settings.filters[i];
+        if (static_cast<FilterAction>(filter.action) == FilterAction::CopyToDirectory) {
+            add(GetText(filter.target));
+        }
+    }
+    return folders;
+}
+
+} // namespace
+
+std::string EncodeJournalFiles(const std::vector<JournalFile>& files) {
+    std::string bytes;
+    for (const JournalFile& file : files) {
+        bytes.append(file.partialPath).push_back('\0');
+        bytes.append(file.stem).push_back('\0');
+    }
+    return bytes;
+}
+
+std::vector<JournalFile> DecodeJournalFiles(std::string_view bytes) {
+    std::vector<JournalFile> files;
+    for (;;) {
+        const std::size_t pathEnd = bytes.find('\0');
+        const std::size_t stemEnd =
+            pathEnd == std::string_view::npos ? pathEnd : bytes.find('\0', pathEnd + 1);
+        if (stemEnd == std::string_view::npos) {
+            return files;
+        }
+        files.push_back({std::string(bytes.substr(0, pathEnd)),
+                         std::string(bytes.substr(pathEnd + 1, stemEnd - pathEnd - 1))});
+        bytes.remove_prefix(stemEnd + 1);
+    }
+}
+
+// The stem keeps what follows the directory text's last "/" ("mail" in "mail", nothing in "d/"),
+// after the folder resolved.
+std::optional<JournalFile> JournalFileOf(const StagedFile& file) {
+    const std::optional<std::string> partialFolder = ResolvedFolder(FolderOfPath(file.partialPath));
+    const std::string directoryFolder = FolderOfDirectoryText(file.directory);
+    const std::optional<std::string> stemFolder = ResolvedFolder(directoryFolder);
+    if (!partialFolder || !stemFolder) {
+        return std::nullopt;
+    }
+    const std::string stemName = BaseName(file.directory + "QL");
+    return JournalFile{InFolder(*partialFolder, BaseName(file.partialPath)),
+                       InFolder(*stemFolder, stemName.substr(0, stemName.size() - 2))};
+}
+
+StoreRead RetrievalJournal::Load() {
+    RegistryKey key(settingsRootName, settingsKeyPath);
+    std::optional<std::vector<JournalEntry>> rows = key.QueryJournal();
+    if (!rows) {
+        ReportUnreadableStoreOnce(key.path(), key.problem());
+        return {StoreReadOutcome::Unusable, false, key.path(), DescribeStoreProblem(key.problem())};
+    }
+    m_rows = std::move(*rows);
+    m_ids.clear();
+    m_removals.clear();
+    m_pending.clear();
+    for (const JournalEntry& row : m_rows) {
+        Remember(row);
+    }
+    return {m_rows.empty() ? StoreReadOutcome::Missing : StoreReadOutcome::Loaded, false, {}, {}};
+}
+
+void RetrievalJournal::Remember(const JournalEntry& row) {
+    m_ids.insert(row.id);
+    if (row.remove) {
+        m_removals.insert(row.id);
+    }
+}
+
+void RetrievalJournal::FinishLeftovers(SettingsRecord& settings) {
+    m_pending.clear();
+    for (const JournalEntry& row : m_rows) {
+        bool finished = true;
+        for (const JournalFile& file : DecodeJournalFiles(row.files)) {
+            finished = FinishFile(settings, file) && finished;
+        }
+        if (!finished) {
+            m_pending.push_back(row);
+        }
+    }
+    RemoveUnrecordedPartials(settings);
+}
+
+// Two names: the final name was given and only the partial name's removal was cut short.
+bool RetrievalJournal::FinishFile(SettingsRecord& settings, const JournalFile& file) {
+    const std::optional<unsigned> names = NameCount(file.partialPath);
+    if (!names) {
+        return false;
+    }
+    if (*names == 1) {
+        const std::optional<std::string> name =
+            GiveMessageName(settings, file.partialPath, file.stem);
+        if (!name || !SyncFolderOfFile(*name)) {
+            return false;
+        }
+    }
+    return *names == 0 || RemoveName(file.partialPath);
+}
+
+void RetrievalJournal::RemoveUnrecordedPartials(const SettingsRecord& settings) const {
+    std::set<std::string> recorded;
+    for (const JournalEntry& row : m_rows) {
+        for (const JournalFile& file : DecodeJournalFiles(row.files)) {
+            recorded.insert(file.partialPath);
+        }
+    }
+    for (const std::string& folder : SavingFolders(settings)) {
+        for (const std::string& name : PartialFileNamesIn(folder)) {
+            if (const std::string path = InFolder(folder, name); !recorded.contains(path)) {
+                RemoveName(path);
+            }
+        }
+    }
+}
+
+void RetrievalJournal::NoteAdded(const std::vector<JournalEntry>& rows) {
+    for (const JournalEntry& row : rows) {
+        m_rows.push_back(row);
+        Remember(row);
+    }
+}
+
+void RetrievalJournal::KeepPending(JournalEntry row) {
+    m_pending.push_back(std::move(row));
+}
+
+void RetrievalJournal::KeepRemovals() {
+    for (const JournalEntry& row : m_rows) {
+        if (row.remove && std::find(m_pending.begin(), m_pending.end(), row) == m_pending.end()) {
+            m_pending.push_back(row);
+        }
+    }
+}
+
+void RetrievalJournal::AddEmptying(StoreWrites& writes) const {
+    writes.EmptyJournal();
+    for (const JournalEntry& row : m_pending) {
+        writes.AddJournalEntry(row);
+    }
+}
+
+void RetrievalJournal::NoteEmptied() {
+    m_rows = m_pending;
+    m_ids.clear();
+    m_removals.clear();
+    for (const JournalEntry& row : m_rows) {
+        Remember(row);
+    }
+}
+
+} // namespace quillon

@@ -1,0 +1,77 @@
+// The journal of messages that were saved under partial names and recorded in the store, but
+// whose ids are not in "UIDL00" yet: what a check that ended early (a drop, a time-out, a refusal,
+// a kill, a power loss) leaves behind, and how the next check finishes it. Ids in the journal
+// count as known, so such a message is never saved twice; its files get their final names before
+// the next check connects; the journal is emptied when "UIDL00" is written.
+#pragma once
+
+#include "platform/RegistryStore.h"
+#include "session/StagedMessage.h"
+#include "settings/SettingsRecord.h"
+#include "settings/SettingsStorage.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace quillon {
+
+// A file as the journal keeps it: the partial file's path and the stem its final name begins with
+// (the directory text), both absolute, so that a run from another working folder finds them.
+struct JournalFile {
+    std::string partialPath;
+    std::string stem;
+    bool operator==(const JournalFile&) const = default;
+};
+
+// The journal's form of a message's files: per file the partial path, a zero byte, the stem, a
+// zero byte.
+std::string EncodeJournalFiles(const std::vector<JournalFile>& files);
+// Reads that form back; an unfinished last file is left out.
+std::vector<JournalFile> DecodeJournalFiles(std::string_view bytes);
+
+// The journal's form of a staged file; none when its folder cannot be resolved any more.
+std::optional<JournalFile> JournalFileOf(const StagedFile& file);
+
+class RetrievalJournal {
+public:
+    // Reads the journal's rows from the store; an unusable store leaves them as they were.
+    StoreRead Load();
+    // Finishes what the rows left: a partial file that has only its partial name gets its final
+    // name now; one that has a final name too loses its partial name; one that is gone was
+    // finished. Then partial files in the folders the settings save into that no row names are
+    // removed: they belong to messages that were never recorded, so they will be retrieved again.
+    // Programs are not started for these files. Rows that could not be finished stay pending.
+    void FinishLeftovers(SettingsRecord& settings);
+
+    // Whether a row of the journal holds this id.
+    bool Knows(std::string_view id) const { return m_ids.contains(std::string(id)); }
+    // Whether a row holds this id and asks for the message to be deleted from the server.
+    bool AsksRemoval(std::string_view id) const { return m_removals.contains(std::string(id)); }
+    const std::unordered_set<std::string>& ids() const { return m_ids; }
+
+    // Rows that a commit added to the store.
+    void NoteAdded(const std::vector<JournalEntry>& rows);
+    // A row whose files could not all be named: it stays in the journal when that is emptied.
+    void KeepPending(JournalEntry row);
+    // Every row that asks for deletion stays in the journal when that is emptied.
+    void KeepRemovals();
+    // Adds the writes that empty the journal, keeping the pending rows.
+    void AddEmptying(StoreWrites& writes) const;
+    // Those writes were made.
+    void NoteEmptied();
+
+private:
+    void Remember(const JournalEntry& row);
+    bool FinishFile(SettingsRecord& settings, const JournalFile& file);
+    void RemoveUnrecordedPartials(const SettingsRecord& settings) const;
+
+    std::vector<JournalEntry> m_rows; // as the store holds them
+    std::unordered_set<std::string> m_ids;
+    std::unordered_set<std::string> m_removals;
+    std::vector<JournalEntry> m_pending;
+};
+
+} // namespace quillon

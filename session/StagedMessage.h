@@ -1,0 +1,25 @@
+// A message that arrived whole and whose files are complete under their partial names: what the
+// journal records of it and what naming it needs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+struct StagedFile {
+    std::string partialPath;          // where the file is now
+    std::string directory;            // the directory text its final name begins with
+    std::vector<std::string> program; // started on the final name; empty: none
+};
+
+struct StagedMessage {
+    std::string id;      // the unique id from the listing
+    int32_t number = 0;  // the message number of this session, for DELE
+    bool remove = false; // to be deleted from the server once committed
+    uint64_t bytes = 0;  // the message's size
+    std::vector<StagedFile> files;
+};
+
+} // namespace quillon
