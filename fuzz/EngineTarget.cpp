@@ -57,6 +57,7 @@ public:
     void StartTls() override { tlsAsked = true; }
     void FailSecurity(std::string /*cause*/) override { ++securityFailures; }
     void NoteRemovalRefused(std::string /*cause*/) override {}
+    void NoteProgress(int32_t /*number*/, int32_t /*count*/) override {}
 
     // Makes the next piece of server bytes arrive; false when none are left.
     bool NextPiece();

@@ -1,9 +1,11 @@
 #include "session/Pop3Engine.h"
 
 #include "platform/RegistryStore.h"
+#include "session/Capabilities.h"
 #include "session/SecurityFailure.h"
 #include "settings/NumberText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <unordered_map>
@@ -62,8 +64,13 @@ void Pop3Engine::Reset() {
     m_protocolState = Pop3State::AwaitGreeting;
     m_failed = false;
     m_messageCount = 0;
-    m_currentMessage = 0;
+    m_nextMessage = 0;
     m_retrievedCount = 0;
+    m_newCount = 0;
+    m_startedCount = 0;
+    m_window = 1; // until this server names PIPELINING
+    m_asked.clear();
+    m_capabilities.clear();
     m_receiveBuffer.Clear();
     DiscardCursors();
     // A listing left by a check that failed must not become the store of a later check that
@@ -106,7 +113,21 @@ void Pop3Engine::ReadInPieces() {
         if (m_protocolState == Pop3State::Finished) {
             m_receiveBuffer.Clear(); // the check has ended: nothing more is read as a reply
         } else {
-            RunStep();
+            StepWhileAnswered();
+        }
+    }
+}
+
+// Replies to commands sent ahead arrive together: a step that took a reply is followed by the
+// next one, until a step waits for more data.
+void Pop3Engine::StepWhileAnswered() {
+    for (;;) {
+        const Pop3State before = m_protocolState;
+        const std::size_t waiting = m_receiveBuffer.size();
+        RunStep();
+        const bool stuck = m_protocolState == before && m_receiveBuffer.size() == waiting;
+        if (stuck || m_receiveBuffer.empty() || m_protocolState == Pop3State::Finished) {
+            return;
         }
     }
 }
@@ -189,15 +210,19 @@ void Pop3Engine::RunStep() {
         });
     case Pop3State::AwaitUidlListing:
         return StepUidlListing();
+    case Pop3State::AwaitCapaReply:
+        return StepCapaReply();
+    case Pop3State::AwaitCapaListing:
+        return StepCapaListing();
     case Pop3State::AwaitRetrReply:
-        return OnSingleLineReply([&](const Reply&) {
-            m_protocolState = Pop3State::AwaitMessage;
-            StepMessage();
-        });
+        return StepRetrReply();
     case Pop3State::AwaitMessage:
         return StepMessage();
     case Pop3State::AwaitDeleReply:
-        return OnSingleLineReply([&](const Reply&) { Proceed(); });
+        return OnSingleLineReply([&](const Reply&) {
+            Answered();
+            Proceed();
+        });
     case Pop3State::AwaitQuitReply:
         return StepQuitReply();
     case Pop3State::Finished:
@@ -208,7 +233,7 @@ void Pop3Engine::RunStep() {
 // "+OK" runs the state's next move, "-ERR" ends the check as failed, anything else waits.
 template <class OnOk> void Pop3Engine::OnSingleLineReply(OnOk onOk) {
     Reply reply;
-    const ReplyKind kind = m_receiveBuffer.ClassifyReply(reply);
+    const ReplyKind kind = TakeReply(reply);
     if (EndIfReplyTooLong(kind == ReplyKind::None ? nullptr : &reply)) {
         return;
     }
@@ -223,6 +248,13 @@ template <class OnOk> void Pop3Engine::OnSingleLineReply(OnOk onOk) {
     case ReplyKind::None:
         return;
     }
+}
+
+// One command at a time, a "+OK" line wins over a "-ERR" line before it, as it always has; with
+// commands sent ahead the first reply line is the oldest command's, whichever word it begins with.
+ReplyKind Pop3Engine::TakeReply(Reply& reply) {
+    return m_window > 1 ? m_receiveBuffer.TakeFirstReply(reply)
+                        : m_receiveBuffer.ClassifyReply(reply);
 }
 
 // A reply may be kLineLimit bytes and its CR LF. Lines of other text before it are kept with it,
@@ -304,6 +336,49 @@ void Pop3Engine::StepUidlListing() {
     StartRetrieving();
 }
 
+// A server that does not know CAPA says so with "-ERR": the check goes on one command at a time.
+void Pop3Engine::StepCapaReply() {
+    Reply reply;
+    const ReplyKind kind = m_receiveBuffer.ClassifyReply(reply);
+    if (EndIfReplyTooLong(kind == ReplyKind::None ? nullptr : &reply)) {
+        return;
+    }
+    switch (kind) {
+    case ReplyKind::Ok:
+        m_protocolState = Pop3State::AwaitCapaListing;
+        return StepCapaListing();
+    case ReplyKind::Err:
+        return Proceed();
+    case ReplyKind::None:
+        return;
+    }
+}
+
+// The capabilities are few: a listing of more than kLineLimit bytes ends the check.
+void Pop3Engine::StepCapaListing() {
+    const bool whole = m_receiveBuffer.TakeMultiLineBody(m_capabilities);
+    if (whole ? m_capabilities.size() > kLineLimit : m_receiveBuffer.size() > kLineLimit) {
+        m_capabilities.clear();
+        EndAtOnce(CheckOutcome::ProtocolBroken, kReplyTooLongCause);
+        return;
+    }
+    if (whole) {
+        m_window = OffersPipelining(m_capabilities) ? kPipelineWindow : 1;
+        m_capabilities.clear();
+        Proceed();
+    }
+}
+
+void Pop3Engine::StepRetrReply() {
+    OnSingleLineReply([&](const Reply&) {
+        const Asked& retr = m_asked.front();
+        m_retrieval.BeginMessage(std::string(retr.id), retr.number);
+        m_owner.NoteProgress(++m_startedCount, m_newCount);
+        m_protocolState = Pop3State::AwaitMessage;
+        StepMessage();
+    });
+}
+
 void Pop3Engine::StepMessage() {
     bool ended = false;
     m_receiveBuffer.Drop(m_retrieval.Feed(m_owner.Settings(), m_receiveBuffer.data(), ended));
@@ -314,16 +389,17 @@ void Pop3Engine::StepMessage() {
 
 // A message that could not be saved is never deleted from the server and its id does not enter
 // the store, so the next check retrieves it again.
+// The group is committed once the last message has arrived, or when it is full.
 void Pop3Engine::EndOfMessage() {
-    SettingsRecord& settings = m_owner.Settings();
+    const Asked retr = Answered();
     ++m_retrievedCount;
-    if (!m_retrieval.EndMessage(settings)) {
+    if (!m_retrieval.EndMessage(m_owner.Settings())) {
         m_owner.NoteFailure(CheckOutcome::SaveFailed,
                             "a message could not be saved in " + m_retrieval.failedFolder());
-        m_unsavedIds.emplace(m_currentId);
+        m_unsavedIds.emplace(retr.id);
     }
-    m_currentMessage = NextMessageToRetrieve();
-    if (m_currentMessage == -1 || m_retrieval.GroupFull()) {
+    const bool lastArrived = m_nextMessage == -1 && !RetrUnanswered();
+    if (lastArrived || m_retrieval.GroupFull()) {
         CommitStaged();
     }
     Proceed();
@@ -382,13 +458,6 @@ void Pop3Engine::Send(std::string_view command, Pop3State next) {
     m_owner.SendCommand(command);
 }
 
-// Message numbers go out as unsigned decimals of their 32 bits.
-void Pop3Engine::SendWithNumber(const char* format, int32_t number, Pop3State next) {
-    char command[32];
-    std::snprintf(command, sizeof command, format, static_cast<uint32_t>(number));
-    Send(command, next);
-}
-
 // Every message staged is committed first. A DELE only ever went out for a message that was
 // committed, that is on stable storage and in the journal, so the deletions that QUIT makes the
 // server carry out cannot lose a message.
@@ -397,14 +466,23 @@ void Pop3Engine::SendQuit(bool markFailed) {
         m_failed = true;
     }
     CommitStaged();
+    // After a refusal, replies to commands sent ahead may still come: the first data after QUIT
+    // ends the conversation all the same.
+    m_asked.clear();
     Send("QUIT\r\n", Pop3State::AwaitQuitReply);
 }
 
+// With one new message there is nothing to send ahead, so CAPA would only cost a round trip.
 void Pop3Engine::StartRetrieving() {
     BuildIndex();
     QueueJournaledDeletions();
-    m_currentMessage = NextMessageToRetrieve();
-    Proceed();
+    m_newCount = CountNewMessages();
+    m_nextMessage = NextMessageToRetrieve();
+    if (m_newCount > 1) {
+        Send("CAPA\r\n", Pop3State::AwaitCapaReply);
+    } else {
+        Proceed();
+    }
 }
 
 // In listing order; only an id listed once is deleted: with two messages of one id, which one was
@@ -427,15 +505,46 @@ void Pop3Engine::QueueJournaledDeletions() {
 }
 
 void Pop3Engine::Proceed() {
-    if (const std::optional<int32_t> deletion = m_retrieval.NextDeletion()) {
-        m_deleSent = true;
-        SendWithNumber("DELE %u\r\n", *deletion, Pop3State::AwaitDeleReply);
-    } else if (m_currentMessage == -1) {
+    while (m_asked.size() < m_window) {
+        if (const std::optional<int32_t> deletion = m_retrieval.NextDeletion()) {
+            m_deleSent = true;
+            Ask(Pop3State::AwaitDeleReply, "DELE %u\r\n", *deletion, {});
+        } else if (m_nextMessage != -1) {
+            Ask(Pop3State::AwaitRetrReply, "RETR %u\r\n", m_nextMessage, m_nextId);
+            m_nextMessage = NextMessageToRetrieve();
+        } else {
+            break;
+        }
+    }
+    if (m_asked.empty()) {
         SendQuit(false);
     } else {
-        m_retrieval.BeginMessage(std::string(m_currentId), m_currentMessage);
-        SendWithNumber("RETR %u\r\n", m_currentMessage, Pop3State::AwaitRetrReply);
+        AwaitOldest();
     }
+}
+
+// Message numbers go out as unsigned decimals of their 32 bits.
+void Pop3Engine::Ask(Pop3State awaits, const char* format, int32_t number, std::string_view id) {
+    char command[32];
+    std::snprintf(command, sizeof command, format, static_cast<uint32_t>(number));
+    m_asked.push_back({awaits, number, id});
+    m_owner.SendCommand(command);
+}
+
+Pop3Engine::Asked Pop3Engine::Answered() {
+    const Asked oldest = m_asked.front();
+    m_asked.pop_front();
+    return oldest;
+}
+
+void Pop3Engine::AwaitOldest() {
+    m_protocolState = m_asked.front().awaits;
+    m_lastVerb = m_protocolState == Pop3State::AwaitRetrReply ? "RETR" : "DELE";
+}
+
+bool Pop3Engine::RetrUnanswered() const {
+    return std::ranges::any_of(
+        m_asked, [](const Asked& asked) { return asked.awaits == Pop3State::AwaitRetrReply; });
 }
 
 // The ids known when the listing arrived: those stored and those journaled. Messages committed
@@ -461,11 +570,25 @@ int32_t Pop3Engine::NextMessageToRetrieve() {
         }
         m_listedEntries.push_back(entry);
         if (!known) {
-            m_currentId = entry.id;
+            m_nextId = entry.id;
             return entry.number;
         }
     }
     return -1;
+}
+
+int32_t Pop3Engine::CountNewMessages() const {
+    int32_t count = 0;
+    UidlCursor cursor(m_serverList);
+    for (UidlEntry entry = cursor.FirstEntry(); !entry.id.empty(); entry = cursor.NextEntry()) {
+        if (!IsKnownId(entry.id)) {
+            if (entry.number == -1) {
+                break;
+            }
+            ++count;
+        }
+    }
+    return count;
 }
 
 bool Pop3Engine::IsKnownId(std::string_view id) const {
@@ -496,7 +619,8 @@ void Pop3Engine::DiscardCursors() {
     m_serverCursor.reset();
     m_storedIndex.reset();
     m_journaledIds.clear();
-    m_currentId = {};
+    m_nextId = {};
+    m_asked.clear();         // their ids point into m_serverList
     m_listedEntries.clear(); // they point into m_serverList
 }
 

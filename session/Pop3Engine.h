@@ -8,6 +8,7 @@
 #include "session/UidlStore.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,10 +19,11 @@
 namespace quillon {
 
 // What the engine waits for. A new connection (Reset) starts at AwaitGreeting; each batch of data
-// runs the step of the current state once, and a step sends at most one command. "-ERR" in any
-// state before AwaitQuitReply sends QUIT and goes to AwaitQuitReply, except that "-ERR" to STLS
-// ends the attempt at once (Finished); the server closing the connection goes to Finished from
-// any state.
+// runs the step of the current state, and the next one as long as a step took a whole reply and
+// more data waits. "-ERR" in any state before AwaitQuitReply sends QUIT
+// and goes to AwaitQuitReply, except that "-ERR" to STLS ends the attempt at once (Finished) and
+// "-ERR" to CAPA only means that the server names no capabilities; the server closing the
+// connection goes to Finished from any state.
 //
 //   state             waits for                          sends on "+OK"      next
 //   AwaitGreeting     the greeting                       USER, or STLS       AwaitUserReply,
@@ -34,7 +36,13 @@ namespace quillon {
 //   AwaitStatReply    the reply to STAT                  UIDL (count > 0)    AwaitUidlReply
 //                                                        QUIT (otherwise)    AwaitQuitReply
 //   AwaitUidlReply    the status line of the listing     nothing             AwaitUidlListing
-//   AwaitUidlListing  the listing through its "."        RETR, or QUIT       AwaitRetrReply,
+//   AwaitUidlListing  the listing through its "."        CAPA (two or more   AwaitCapaReply,
+//                                                        new messages),      AwaitRetrReply,
+//                                                        else RETR, or QUIT  AwaitQuitReply
+//   AwaitCapaReply    the status line of the capability  nothing; on "-ERR"  AwaitCapaListing;
+//                     listing                            as on its end       as below
+//   AwaitCapaListing  the capabilities through "."       DELE, RETR, QUIT    AwaitDeleReply,
+//                                                                            AwaitRetrReply,
 //                                                                            AwaitQuitReply
 //   AwaitRetrReply    the status line of the message     nothing             AwaitMessage
 //   AwaitMessage      the message through its "."        DELE, RETR, QUIT    AwaitDeleReply,
@@ -43,13 +51,18 @@ namespace quillon {
 //   AwaitDeleReply    the reply to DELE                  DELE, RETR, QUIT    AwaitDeleReply,
 //                                                                            AwaitRetrReply,
 //                                                                            AwaitQuitReply
-//
-// A message is deleted only once it is committed (see Retrieval): the DELEs of a group go out
-// after the group's commit, one by one, before the next RETR. A message that an earlier check
-// committed and asked to delete, and that is still listed, gets its DELE right after the listing,
-// without being retrieved again.
 //   AwaitQuitReply    any data at all                    nothing             Finished
 //   Finished          nothing: the check has ended       nothing             -
+//
+// A message is deleted only once it is committed (see Retrieval): the DELEs of a group go out
+// after the group's commit, before the next RETRs. A message that an earlier check committed and
+// asked to delete, and that is still listed, gets its DELE right after the listing, without being
+// retrieved again.
+//
+// Each step sends one command, unless the server names PIPELINING among its capabilities: then
+// the DELEs and RETRs that are due go out up to kPipelineWindow at a time, ahead of their
+// replies, which the server sends in order. The state is always what the oldest command still
+// unanswered waits for; QUIT goes out only once every other reply has arrived.
 enum class Pop3State : int32_t {
     AwaitGreeting = 0,
     AwaitUserReply = 1,
@@ -64,6 +77,8 @@ enum class Pop3State : int32_t {
     Finished = 10,
     AwaitStlsReply = 11,
     AwaitTls = 12,
+    AwaitCapaReply = 13,
+    AwaitCapaListing = 14,
 };
 
 class Pop3Engine {
@@ -99,19 +114,34 @@ public:
     // What loading the store at construction found.
     const StoreRead& firstLoad() const { return m_firstLoad; }
 
-    // The longest single-line reply, or line of a listing, that the engine waits for.
+    // The longest single-line reply, or line of a listing, that the engine waits for; also the
+    // most a capability listing may hold.
     static constexpr std::size_t kLineLimit = std::size_t{64} * 1024;
+    // The most commands a server that offers PIPELINING has to answer at any time.
+    static constexpr std::size_t kPipelineWindow = 64;
 
 private:
+    // A DELE or RETR sent and not yet answered in full.
+    struct Asked {
+        Pop3State awaits; // AwaitDeleReply or AwaitRetrReply
+        int32_t number;
+        std::string_view id; // RETR: the listing entry's id
+    };
+
     // Runs `body`, and ends the check as failed when memory runs out inside it.
     template <class Body> void Guarded(Body body);
     void ReadInPieces();
+    void StepWhileAnswered();
     // One step for the data received so far; each sends at most one command.
     void RunStep();
     template <class OnOk> void OnSingleLineReply(OnOk onOk);
+    ReplyKind TakeReply(Reply& reply);
     void StepStlsReply();
     void StepStatReply(const Reply& reply);
     void StepUidlListing();
+    void StepCapaReply();
+    void StepCapaListing();
+    void StepRetrReply();
     void StepMessage();
     void EndOfMessage();
     void StepQuitReply();
@@ -127,20 +157,28 @@ private:
     void SendUser();
     std::string RefusalCause(const Reply& reply) const;
     void Send(std::string_view command, Pop3State next);
-    void SendWithNumber(const char* format, int32_t number, Pop3State next);
     void SendQuit(bool markFailed);
-    // The listing is complete: the DELEs of journaled messages, then the first RETR.
+    // The listing is complete: the DELEs of journaled messages, then the first RETR, after CAPA
+    // when more than one message is new.
     void StartRetrieving();
     void QueueJournaledDeletions();
-    // Sends the next command after a message or a deletion: a DELE that is due, else the RETR of
-    // m_currentMessage, else QUIT.
+    // Sends what is due after a reply, while the window has room: a DELE that is due, else the
+    // RETR of m_nextMessage; QUIT when nothing is due and nothing is unanswered.
     void Proceed();
+    void Ask(Pop3State awaits, const char* format, int32_t number, std::string_view id);
+    // The oldest command unanswered is answered in full.
+    Asked Answered();
+    // The state and the verb for reports become those of the oldest command unanswered.
+    void AwaitOldest();
+    bool RetrUnanswered() const;
     // Commits the staged messages; those that could not be committed count as not saved.
     void CommitStaged();
 
-    // The number of the next listing entry whose id is not in the store, in listing order; -1
-    // when none is left.
+    // The number of the next listing entry whose id is not in the store, in listing order, and
+    // its id in m_nextId; -1 when none is left.
     int32_t NextMessageToRetrieve();
+    // The messages the listing holds that NextMessageToRetrieve will hand out.
+    int32_t CountNewMessages() const;
     bool IsKnownId(std::string_view id) const;
     void BuildIndex();
     // Ends the check: when the server refused nothing, the entries handed out from the listing
@@ -152,8 +190,13 @@ private:
     Pop3State m_protocolState = Pop3State::AwaitGreeting;
     bool m_failed = false;
     int32_t m_messageCount = 0;
-    int32_t m_currentMessage = 0;
+    int32_t m_nextMessage = 0; // the next message to ask for, -1 when none is left
     int32_t m_retrievedCount = 0;
+    int32_t m_newCount = 0;     // new messages found in the listing
+    int32_t m_startedCount = 0; // messages whose body began to arrive
+    std::size_t m_window = 1;   // commands that may be unanswered at a time
+    std::deque<Asked> m_asked;  // oldest first
+    std::string m_capabilities;
     ReceiveBuffer m_receiveBuffer;
     std::string m_storedList;
     StoreRead m_firstLoad;
@@ -162,7 +205,7 @@ private:
     std::unique_ptr<UidlCursor> m_serverCursor;
     std::optional<UidlIndex> m_storedIndex; // the ids of m_storedList, built with the cursor
     std::unordered_set<std::string> m_journaledIds; // the journal's ids when the check began
-    std::string_view m_currentId;                   // the id of the entry being retrieved
+    std::string_view m_nextId;                      // the id of m_nextMessage
     // The entries read from m_serverList as messages, known ones included; not an entry that
     // ended the list, nor anything behind it.
     std::vector<UidlEntry> m_listedEntries;

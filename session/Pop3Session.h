@@ -31,6 +31,8 @@ public:
     // The connection cannot be made secure: ends the attempt at once, without a word more to the
     // server and without EndCheck.
     virtual void FailSecurity(std::string cause) = 0;
+    // The body of the `number`th of the `count` new messages the listing holds begins to arrive.
+    virtual void NoteProgress(int32_t number, int32_t count) = 0;
     // The server refused QUIT after deletions were asked for: it did not carry them out. The
     // messages were received and stay known; EndCheck says that they were not removed.
     virtual void NoteRemovalRefused(std::string cause) = 0;

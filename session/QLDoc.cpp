@@ -93,6 +93,12 @@ void QLDoc::NoteRemovalRefused(std::string cause) {
     NoteFailure(CheckOutcome::ProtocolBroken, std::move(cause));
 }
 
+void QLDoc::NoteProgress(int32_t number, int32_t count) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Retrieving message %d of %d", number, count);
+    ShowStatus(text);
+}
+
 // The settings are the defaults while the store's problem holds, so it is told before anything
 // that looks at them.
 void QLDoc::StartCheck() {

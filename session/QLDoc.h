@@ -99,6 +99,7 @@ public:
     ConnectionSecurity& Security() { return m_security; }
     const ConnectionSecurity& Security() const { return m_security; }
     void NoteRemovalRefused(std::string cause) override;
+    void NoteProgress(int32_t number, int32_t count) override;
 
     ConnectionState connectionState() const { return m_connectionState; }
     int32_t remainingPolls() const { return m_remainingPolls; }

@@ -23,6 +23,7 @@ void ReceiveBuffer::Clear() {
     m_head = 0;
     m_okScan = {};
     m_errScan = {};
+    m_firstScan = {};
     m_bodyFrom = 0;
 }
 
@@ -40,12 +41,23 @@ ReplyKind ReceiveBuffer::ClassifyReply(Reply& reply) {
     return ReplyKind::None;
 }
 
+ReplyKind ReceiveBuffer::TakeFirstReply(Reply& reply) {
+    if (TakeReplyLine({}, m_firstScan, reply)) {
+        return reply.line().starts_with(kOk) ? ReplyKind::Ok : ReplyKind::Err;
+    }
+    return ReplyKind::None;
+}
+
 // A reply is recognised at the start of any line, so a line of other text before it (RFC 1939
 // has none, some servers send one) or a reply word inside such a line does not hide it.
 // The search goes on from where the previous one stopped, so a reply that trickles in byte by
 // byte costs no more than one that arrives at once.
 bool ReceiveBuffer::TakeReplyLine(std::string_view prefix, LineScan& scan, Reply& reply) {
     const std::string_view text = data();
+    const auto isReply = [prefix](std::string_view line) {
+        return prefix.empty() ? line.starts_with(kOk) || line.starts_with(kErr)
+                              : line.starts_with(prefix);
+    };
     for (;;) {
         const std::size_t lineEnd = Find(kLineEnd, std::max(scan.lineStart, scan.crlfFrom));
         if (lineEnd == std::string_view::npos) {
@@ -53,7 +65,7 @@ bool ReceiveBuffer::TakeReplyLine(std::string_view prefix, LineScan& scan, Reply
             scan.crlfFrom = std::max(scan.lineStart, text.empty() ? 0 : text.size() - 1);
             return false;
         }
-        if (text.substr(scan.lineStart, lineEnd - scan.lineStart).starts_with(prefix)) {
+        if (isReply(text.substr(scan.lineStart, lineEnd - scan.lineStart))) {
             const std::size_t lineStart = scan.lineStart;
             const std::size_t end = lineEnd + kLineEnd.size();
             reply.text.assign(text.substr(0, end));
@@ -105,6 +117,8 @@ void ReceiveBuffer::Consume(std::size_t count) {
     Shift(m_okScan.crlfFrom, count);
     Shift(m_errScan.lineStart, count);
     Shift(m_errScan.crlfFrom, count);
+    Shift(m_firstScan.lineStart, count);
+    Shift(m_firstScan.crlfFrom, count);
     Shift(m_bodyFrom, count);
     if (m_head == m_data.size()) {
         m_data.clear();

@@ -35,6 +35,9 @@ public:
     // "+OK" gives Ok, failing that "-ERR" gives Err; None while neither reply line is complete.
     // The reply taken runs from the start of the buffer through the reply line's CR LF.
     ReplyKind ClassifyReply(Reply& reply);
+    // The first line that begins with "+OK" or "-ERR", whichever it is, with any lines of other
+    // text before it: when commands were sent ahead, the replies behind it answer later commands.
+    ReplyKind TakeFirstReply(Reply& reply);
     // Takes a multi-line body through its terminating "." line (CR LF "." CR LF, or "." CR LF
     // at the very start of the buffer for an empty body), terminator included.
     bool TakeMultiLineBody(std::string& body);
@@ -55,8 +58,8 @@ private:
         std::size_t crlfFrom = 0;
     };
 
-    // Takes everything through the CR LF of the first line that begins with `prefix`; `scan`
-    // belongs to that prefix.
+    // Takes everything through the CR LF of the first line that begins with `prefix` (an empty
+    // one: with either reply word); `scan` belongs to that prefix.
     bool TakeReplyLine(std::string_view prefix, LineScan& scan, Reply& reply);
     std::size_t Find(std::string_view what, std::size_t from) const;
     void Consume(std::size_t count);
@@ -67,6 +70,7 @@ private:
     std::size_t m_head = 0; // bytes at the front that were already taken
     LineScan m_okScan;
     LineScan m_errScan;
+    LineScan m_firstScan;       // of TakeFirstReply, for both prefixes
     std::size_t m_bodyFrom = 0; // no terminator begins before this position
 };
 

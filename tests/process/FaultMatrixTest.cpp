@@ -59,9 +59,14 @@ const std::vector<MailboxMessage> kMessages = {
 enum class Handling { Plain, RemoveAndCopy };
 enum class Breakage { Drop, Refuse, Stall, Kill, FullDisk };
 
+// How the server takes commands: one at a time, or sent ahead of their replies (it names
+// PIPELINING in its answer to CAPA).
+enum class Link { OneAtATime, Pipelined };
+
 struct MatrixRow {
     std::string name;
     Handling handling = Handling::Plain;
+    Link link = Link::OneAtATime;
     Breakage breakage = Breakage::Drop;
     std::string step;      // Drop, Refuse, Stall: the server's step ("GREETING", "RETR 2")
     std::size_t bytes = 0; // Drop: how much of the reply is sent before the close
@@ -73,9 +78,17 @@ void PrintTo(const MatrixRow& row, std::ostream* out) {
     *out << row.name;
 }
 
+Pop3Mailbox MatrixMailbox(Link link) {
+    Pop3Mailbox mailbox(kMessages, kPassword);
+    if (link == Link::Pipelined) {
+        mailbox.OfferPipelining();
+    }
+    return mailbox;
+}
+
 std::vector<std::string> CommandLines(Handling handling) {
-    std::vector<std::string> lines = {kUserLine, kPassLine, "STAT",  "UIDL",
-                                      "RETR 1",  "RETR 2",  "RETR 3"};
+    std::vector<std::string> lines = {kUserLine, kPassLine, "STAT",   "UIDL",
+                                      "CAPA",    "RETR 1",  "RETR 2", "RETR 3"};
     if (handling == Handling::RemoveAndCopy) {
         lines.insert(lines.end(), {"DELE 1", "DELE 2", "DELE 3"});
     }
@@ -84,8 +97,8 @@ std::vector<std::string> CommandLines(Handling handling) {
 }
 
 // The steps of an unbroken check, as faults name them, with the length of each reply.
-std::vector<std::pair<std::string, std::size_t>> Steps(Handling handling) {
-    Pop3Mailbox mailbox(kMessages, kPassword);
+std::vector<std::pair<std::string, std::size_t>> Steps(Handling handling, Link link) {
+    Pop3Mailbox mailbox = MatrixMailbox(link);
     std::vector<std::pair<std::string, std::size_t>> steps = {
         {"GREETING", Pop3Mailbox::kGreeting.size()}};
     for (const std::string& line : CommandLines(handling)) {
@@ -112,38 +125,40 @@ std::string Identifier(std::string text) {
     return text;
 }
 
-std::string HandlingName(Handling handling) {
-    return handling == Handling::Plain ? "Plain" : "RemoveAndCopy";
+std::string HandlingName(Handling handling, Link link) {
+    return std::string(handling == Handling::Plain ? "Plain" : "RemoveAndCopy") +
+           (link == Link::Pipelined ? "Pipelined" : "");
 }
 
-MatrixRow Row(Handling handling, Breakage breakage, const std::string& what) {
+MatrixRow Row(Handling handling, Link link, Breakage breakage, const std::string& what) {
     static const char* const kBreakageNames[] = {"Drop", "Refuse", "Stall", "Kill", "FullDisk"};
     MatrixRow row;
-    row.name = HandlingName(handling) + "_" + kBreakageNames[static_cast<int>(breakage)] + "_" +
-               Identifier(what);
+    row.name = HandlingName(handling, link) + "_" + kBreakageNames[static_cast<int>(breakage)] +
+               "_" + Identifier(what);
     row.handling = handling;
+    row.link = link;
     row.breakage = breakage;
     return row;
 }
 
-void AddStepRows(Handling handling, std::vector<MatrixRow>& rows) {
-    for (const auto& [step, length] : Steps(handling)) {
+void AddStepRows(Handling handling, Link link, std::vector<MatrixRow>& rows) {
+    for (const auto& [step, length] : Steps(handling, link)) {
         for (const std::size_t offset : Offsets(length)) {
-            MatrixRow row = Row(handling, Breakage::Drop, step);
+            MatrixRow row = Row(handling, link, Breakage::Drop, step);
             row.name += "_" + std::to_string(offset); // kept apart from the step's number
             row.step = step;
             row.bytes = offset;
             rows.push_back(std::move(row));
         }
         for (const Breakage breakage : {Breakage::Refuse, Breakage::Stall}) {
-            MatrixRow row = Row(handling, breakage, step);
+            MatrixRow row = Row(handling, link, breakage, step);
             row.step = step;
             rows.push_back(std::move(row));
         }
     }
 }
 
-void AddKillRows(Handling handling, std::vector<MatrixRow>& rows) {
+void AddKillRows(Handling handling, Link link, std::vector<MatrixRow>& rows) {
     // The third message arrives in three pieces (see InjectBreakage): pieces 3 to 5 are its own.
     const int files = handling == Handling::Plain ? 3 : 4;
     const std::vector<std::string> points = {
@@ -155,14 +170,14 @@ void AddKillRows(Handling handling, std::vector<MatrixRow>& rows) {
         "GroupNamed:1",    "QuitAcknowledged:1",
         "StoreWritten:1"};
     for (const std::string& point : points) {
-        MatrixRow row = Row(handling, Breakage::Kill, point);
+        MatrixRow row = Row(handling, link, Breakage::Kill, point);
         row.killAt = point;
         rows.push_back(std::move(row));
     }
 }
 
 // Budgets from nothing at all to a little less than every file needs.
-void AddFullDiskRows(Handling handling, std::vector<MatrixRow>& rows) {
+void AddFullDiskRows(Handling handling, Link link, std::vector<MatrixRow>& rows) {
     std::size_t total = 0;
     for (const MailboxMessage& message : kMessages) {
         total += message.content.size();
@@ -172,7 +187,7 @@ void AddFullDiskRows(Handling handling, std::vector<MatrixRow>& rows) {
     }
     for (const std::size_t budget : {std::size_t{0}, std::size_t{1}, std::size_t{60},
                                      std::size_t{150}, total / 2, total - 60, total - 1}) {
-        MatrixRow row = Row(handling, Breakage::FullDisk, std::to_string(budget));
+        MatrixRow row = Row(handling, link, Breakage::FullDisk, std::to_string(budget));
         row.budget = static_cast<int64_t>(budget);
         rows.push_back(std::move(row));
     }
@@ -180,10 +195,12 @@ void AddFullDiskRows(Handling handling, std::vector<MatrixRow>& rows) {
 
 std::vector<MatrixRow> AllRows() {
     std::vector<MatrixRow> rows;
-    for (const Handling handling : {Handling::Plain, Handling::RemoveAndCopy}) {
-        AddStepRows(handling, rows);
-        AddKillRows(handling, rows);
-        AddFullDiskRows(handling, rows);
+    for (const Link link : {Link::OneAtATime, Link::Pipelined}) {
+        for (const Handling handling : {Handling::Plain, Handling::RemoveAndCopy}) {
+            AddStepRows(handling, link, rows);
+            AddKillRows(handling, link, rows);
+            AddFullDiskRows(handling, link, rows);
+        }
     }
     return rows;
 }
@@ -227,7 +244,7 @@ class FaultMatrix : public testing::TestWithParam<MatrixRow> {
 protected:
     FaultMatrix() {
         fs::create_directories(copies);
-        server.ServeMailbox(Pop3Mailbox(kMessages, kPassword));
+        server.ServeMailbox(MatrixMailbox(GetParam().link));
     }
 
     void PlantSettings(Handling handling) {

@@ -329,6 +329,8 @@ TEST_F(ProcessTest, VerboseRunWritesEveryStatusTextAndTakesThePasswordFromItsFil
     EXPECT_EQ(child.exitCode(), 0);
     EXPECT_EQ(ChildOutput(), "quillon: Connecting to 127.0.0.1\n"
                              "quillon: Connected to 127.0.0.1\n"
+                             "quillon: Retrieving message 1 of 2\n"
+                             "quillon: Retrieving message 2 of 2\n"
                              "quillon: Retrieved 2 new messages\n");
     EXPECT_TRUE(server.Problems().empty());
     EXPECT_EQ(SavedFiles(), 2);

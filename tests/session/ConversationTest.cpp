@@ -34,8 +34,16 @@ protected:
         server.ServeMailbox(Pop3Mailbox(std::move(messages), kPassword));
     }
 
-    Lines Statuses(const std::string& result) const {
-        return {"Connecting to 127.0.0.1", "Connected to 127.0.0.1", result};
+    // What the status line shows of a check in which `begun` of `count` new messages began to
+    // arrive.
+    static Lines Statuses(const std::string& result, std::size_t begun = 0, std::size_t count = 0) {
+        Lines texts = {"Connecting to 127.0.0.1", "Connected to 127.0.0.1"};
+        for (std::size_t number = 1; number <= begun; ++number) {
+            texts.push_back("Retrieving message " + std::to_string(number) + " of " +
+                            std::to_string(count));
+        }
+        texts.push_back(result);
+        return texts;
     }
 
     ScriptedPop3Server server;
@@ -80,7 +88,8 @@ TEST_P(SuccessfulCheck, SendsTheCommandsInOrderAndLeavesFilesAndStore) {
 
     EXPECT_THAT(server.commands(), ElementsAreArray(LoginThen(c.commandsAfterLogin)));
     EXPECT_THAT(server.Problems(), IsEmpty());
-    EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses(c.status)));
+    EXPECT_THAT(shell.statusTexts,
+                ElementsAreArray(Statuses(c.status, c.saved.size(), c.saved.size())));
     ASSERT_EQ(FilesIn(mailDir.path()), c.saved.size());
     for (std::size_t i = 0; i < c.saved.size(); ++i) {
         const std::string name = SavedName(static_cast<unsigned>(i + 1));
@@ -129,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Mailboxes, SuccessfulCheck,
                                                      {kAlpha, kBeta},
                                                      std::nullopt,
                                                      false,
-                                                     {"UIDL", "RETR 1", "RETR 2", "QUIT"},
+                                                     {"UIDL", "CAPA", "RETR 1", "RETR 2", "QUIT"},
                                                      "Retrieved 2 new messages",
                                                      {0, 1},
                                                      kListing,
@@ -138,13 +147,47 @@ INSTANTIATE_TEST_SUITE_P(Mailboxes, SuccessfulCheck,
                                                      {kAlpha, kBeta},
                                                      std::nullopt,
                                                      true,
-                                                     {"UIDL", "RETR 1", "RETR 2", "DELE 1",
+                                                     {"UIDL", "CAPA", "RETR 1", "RETR 2", "DELE 1",
                                                       "DELE 2", "QUIT"},
                                                      "Retrieved 2 new messages",
                                                      {0, 1},
                                                      kListing,
                                                      0}),
                          CaseName{});
+
+// --- Progress: each message as it begins to arrive, then the result. The server sees the same
+// commands whether it takes them one at a time or sent ahead. ---
+
+class ProgressOfThree : public ConversationTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ProgressOfThree, ShowsEachMessageThenTheResult) {
+    const bool pipelining = GetParam();
+    Pop3Mailbox mailbox({Message("m1", "One"), Message("m2", "Two"), Message("m3", "Three")},
+                        kPassword);
+    if (pipelining) {
+        mailbox.OfferPipelining();
+    }
+    server.ServeMailbox(std::move(mailbox));
+    NewDoc(server.port());
+
+    ASSERT_TRUE(RunCheck());
+
+    EXPECT_THAT(shell.statusTexts,
+                ElementsAre("Connecting to 127.0.0.1", "Connected to 127.0.0.1",
+                            "Retrieving message 1 of 3", "Retrieving message 2 of 3",
+                            "Retrieving message 3 of 3", "Retrieved 3 new messages"));
+    EXPECT_THAT(server.commands(), ElementsAreArray(LoginThen(
+                                       {"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"})));
+    EXPECT_EQ(server.commandsSentAhead() > 0, pipelining);
+    EXPECT_THAT(server.Problems(), IsEmpty());
+    EXPECT_EQ(FilesIn(mailDir.path()), 3u);
+    EXPECT_EQ(ReadFileBytes(SavedName(3)), server.mailbox().messages()[2].content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ProgressOfThree, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& link) {
+                             return link.param ? "Pipelined" : "OneAtATime";
+                         });
 
 // --- "-ERR" at each step: QUIT follows, the check fails, the store stays as it was. The messages
 // received whole before the refusal are saved, and the journal keeps them known. ---
@@ -176,7 +219,9 @@ TEST_P(RefusedStep, EndsTheCheckWithQuitAndKeepsTheStore) {
 
     EXPECT_THAT(server.commands(), ElementsAreArray(c.commands));
     EXPECT_THAT(server.Problems(), IsEmpty());
-    EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses("Failed to retrieve messages")));
+    // Each message saved was the one that had begun to arrive.
+    EXPECT_THAT(shell.statusTexts,
+                ElementsAreArray(Statuses("Failed to retrieve messages", c.saved, 3)));
     EXPECT_EQ(StoredUidl(), storedBefore);
     EXPECT_EQ(FilesIn(mailDir.path()), c.saved);
     EXPECT_EQ(server.mailbox().messages().size(), 3u);
@@ -191,11 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Pass", "PASS", false, {kUserLine, kPassLine, "QUIT"}, 0},
         RefusalCase{"Stat", "STAT", false, LoginThen({"QUIT"}), 0},
         RefusalCase{"Uidl", "UIDL", false, LoginThen({"UIDL", "QUIT"}), 0},
-        RefusalCase{"FirstRetr", "RETR", false, LoginThen({"UIDL", "RETR 1", "QUIT"}), 0},
-        RefusalCase{"SecondRetr", "RETR 2", false, LoginThen({"UIDL", "RETR 1", "RETR 2", "QUIT"}),
-                    1},
+        RefusalCase{"FirstRetr", "RETR", false, LoginThen({"UIDL", "CAPA", "RETR 1", "QUIT"}), 0},
+        RefusalCase{"SecondRetr", "RETR 2", false,
+                    LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "QUIT"}), 1},
         RefusalCase{"Dele", "DELE", true,
-                    LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "DELE 1", "QUIT"}), 3}),
+                    LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "DELE 1", "QUIT"}),
+                    3}),
     CaseName{});
 
 // The message saved before the refusal is in the journal: the next check neither retrieves nor
@@ -211,8 +257,8 @@ TEST_F(ConversationTest, MessagesSavedByARefusedCheckAreNotSavedAgainByTheNext) 
     ASSERT_TRUE(RunCheck());
 
     EXPECT_EQ(shell.LastStatus(), "Retrieved 2 new messages");
-    EXPECT_THAT(Lines(server.commands().end() - 4, server.commands().end()),
-                ElementsAre("UIDL", "RETR 2", "RETR 3", "QUIT"));
+    EXPECT_THAT(Lines(server.commands().end() - 5, server.commands().end()),
+                ElementsAre("UIDL", "CAPA", "RETR 2", "RETR 3", "QUIT"));
     EXPECT_EQ(FilesIn(mailDir.path()), 3u);
     EXPECT_EQ(ReadFileBytes(SavedName(3)), server.mailbox().messages()[2].content);
     EXPECT_EQ(StoredUidl(), "1 m1\r\n2 m2\r\n3 m3\r\n.\r\n");
@@ -238,8 +284,8 @@ TEST_F(ConversationTest, ATimeoutInTheMiddleOfARetrievalDoesNotDisturbTheNextChe
     ASSERT_TRUE(RunCheck());
 
     EXPECT_EQ(shell.LastStatus(), "Retrieved 2 new messages");
-    EXPECT_THAT(Lines(server.commands().end() - 4, server.commands().end()),
-                ElementsAre("UIDL", "RETR 2", "RETR 3", "QUIT"));
+    EXPECT_THAT(Lines(server.commands().end() - 5, server.commands().end()),
+                ElementsAre("UIDL", "CAPA", "RETR 2", "RETR 3", "QUIT"));
     EXPECT_EQ(FilesIn(mailDir.path()), 3u);
     EXPECT_EQ(StoredUidl(), "1 m1\r\n2 m2\r\n3 m3\r\n.\r\n");
     EXPECT_THAT(server.Problems(), IsEmpty());
@@ -252,6 +298,7 @@ struct EndingCase {
     Fault fault;
     const char* status;
     bool storeReplaced;
+    std::size_t begun; // of the one message, whether its body began to arrive
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -269,32 +316,32 @@ TEST_P(ServerEnding, EndsTheCheckOnceWithNoLaterTimeout) {
     NewDoc(server.port());
 
     ASSERT_TRUE(RunCheck());
-    EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses(c.status)));
+    EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses(c.status, c.begun, 1)));
     EXPECT_EQ(StoredUidl(), c.storeReplaced ? "1 uid-alpha\r\n.\r\n" : "9 uid-old\r\n.\r\n");
 
     // Nothing is left to time out: the clock passing every time-out changes nothing.
     clock.Advance(doc->Settings().responseTimeout + doc->Settings().connectionTimeout + 1);
     doc->Tick();
     PumpQueued();
-    EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses(c.status)));
+    EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses(c.status, c.begun, 1)));
     EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     EXPECT_THAT(server.Problems(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, ServerEnding,
-    testing::Values(EndingCase{"CloseBeforeGreeting", Fault::Close("GREETING"),
-                               "Failed to retrieve messages", false},
-                    EndingCase{"CloseAfterUser", Fault::Close("USER"),
-                               "Failed to retrieve messages", false},
-                    EndingCase{"CloseMidRetrieval", Fault::CloseAfterBytes("RETR", 40),
-                               "Failed to retrieve messages", false},
-                    // Reported like an orderly close: the check ends at once, as failed.
-                    EndingCase{"ResetInsteadOfAMessage", Fault::Reset("RETR"),
-                               "Failed to retrieve messages", false},
-                    EndingCase{"CloseInsteadOfQuitReply", Fault::Close("QUIT"),
-                               "Retrieved 1 new message", true},
-                    EndingCase{"ErrToQuit", Fault::Err("QUIT"), "Retrieved 1 new message", true}),
+    testing::Values(
+        EndingCase{"CloseBeforeGreeting", Fault::Close("GREETING"), "Failed to retrieve messages",
+                   false, 0},
+        EndingCase{"CloseAfterUser", Fault::Close("USER"), "Failed to retrieve messages", false, 0},
+        EndingCase{"CloseMidRetrieval", Fault::CloseAfterBytes("RETR", 40),
+                   "Failed to retrieve messages", false, 1},
+        // Reported like an orderly close: the check ends at once, as failed.
+        EndingCase{"ResetInsteadOfAMessage", Fault::Reset("RETR"), "Failed to retrieve messages",
+                   false, 0},
+        EndingCase{"CloseInsteadOfQuitReply", Fault::Close("QUIT"), "Retrieved 1 new message", true,
+                   1},
+        EndingCase{"ErrToQuit", Fault::Err("QUIT"), "Retrieved 1 new message", true, 1}),
     CaseName{});
 
 // --- Replies cut into pieces by the real socket: nothing is acted on before it is complete. ---
@@ -372,7 +419,7 @@ TEST_F(ConversationTest, MessagesThatCannotBeSavedAreNeitherDeletedNorRemembered
     ASSERT_TRUE(RunCheck());
 
     EXPECT_THAT(server.commands(),
-                ElementsAreArray(LoginThen({"UIDL", "RETR 1", "RETR 2", "QUIT"})));
+                ElementsAreArray(LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "QUIT"})));
     EXPECT_EQ(shell.LastStatus(), "Failed to retrieve messages");
     EXPECT_EQ(server.mailbox().messages().size(), 2u);
     EXPECT_EQ(StoredUidl(), ".\r\n");

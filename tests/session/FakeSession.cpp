@@ -45,9 +45,12 @@ void FakeSession::Connect(Pop3Engine& engine) {
 
 void FakeSession::Run(Pop3Engine& engine) {
     while (!m_pending.empty()) {
-        m_current = m_current.substr(m_readPosition) + m_pending.front();
+        m_current.erase(0, m_readPosition);
         m_readPosition = 0;
-        m_pending.pop_front();
+        do {
+            m_current += m_pending.front();
+            m_pending.pop_front();
+        } while (together && !m_pending.empty());
         engine.ReadAndDispatch();
     }
 }

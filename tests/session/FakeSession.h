@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillon::test {
@@ -47,6 +48,9 @@ public:
     void NoteRemovalRefused(std::string cause) override {
         removalRefusals.push_back(std::move(cause));
     }
+    void NoteProgress(int32_t number, int32_t count) override {
+        progress.emplace_back(number, count);
+    }
 
     // A mailbox of these messages, with the test account's password.
     void Serve(std::vector<MailboxMessage> messages) {
@@ -71,6 +75,7 @@ public:
     std::map<std::string, std::string> replies;
     std::string greeting = std::string(Pop3Mailbox::kGreeting);
     std::size_t splitAt = 0;   // each reply arrives as two batches split here (0: one batch)
+    bool together = false;     // every reply waiting arrives in one batch
     int largestRead = 1 << 30; // the most bytes one Receive hands over
     // The read that fails as an allocation inside the standard library would: with bad_alloc.
     int readsBeforeAllocationFails = -1;
@@ -80,8 +85,9 @@ public:
     // Every command line received, without CR LF, as the server would read it.
     std::vector<std::string> commands;
     std::vector<EndCheckCall> endChecks;
-    std::vector<CheckReport> failures;        // every NoteFailure, in order
-    std::vector<std::string> removalRefusals; // every NoteRemovalRefused, in order
+    std::vector<CheckReport> failures;                 // every NoteFailure, in order
+    std::vector<std::string> removalRefusals;          // every NoteRemovalRefused, in order
+    std::vector<std::pair<int32_t, int32_t>> progress; // every NoteProgress, in order
     int closeCount = 0;
     bool stls = false; // the engine is to upgrade with STLS
     int tlsStarts = 0;

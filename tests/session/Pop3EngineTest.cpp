@@ -68,7 +68,7 @@ TEST_F(EngineTest, EmptyMailboxSeesLoginStatAndQuitOnly) {
 // A first run retrieves everything in listing order and then stores the listing byte for byte.
 TEST_F(EngineTest, FirstRunRetrievesAllAndStoresTheListing) {
     session.Check(Engine());
-    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
     EXPECT_EQ(Saved(1), kOne.content);
     EXPECT_EQ(Saved(2), kTwo.content); // stuffing undone
@@ -90,7 +90,7 @@ TEST_F(EngineTest, RemovalDeletesEachMessageOnceItIsCommitted) {
     session.Serve({kOne, kTwo});
     session.Check(Engine());
     EXPECT_EQ(session.commands,
-              LoginThen({"UIDL", "RETR 1", "RETR 2", "DELE 1", "DELE 2", "QUIT"}));
+              LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "DELE 1", "DELE 2", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 2}}));
     EXPECT_TRUE(session.mailbox.messages().empty());
 }
@@ -102,7 +102,7 @@ TEST_F(EngineTest, DeleteFilterDeletesOnlyTheMessagesItMatches) {
     rule.action = static_cast<int32_t>(FilterAction::DeleteFromMailbox);
     session.Check(Engine());
     EXPECT_EQ(session.commands,
-              LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "DELE 2", "QUIT"}));
+              LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "DELE 2", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
 }
 
@@ -122,7 +122,8 @@ TEST_F(EngineTest, StlsHoldsTheLoginUntilTlsIsSetUp) {
     Engine().OnTlsEstablished();
     session.Run(Engine());
     Lines expected = {"STLS"};
-    for (const std::string& line : LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "QUIT"})) {
+    for (const std::string& line :
+         LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"})) {
         expected.push_back(line);
     }
     EXPECT_EQ(session.commands, expected);
@@ -158,7 +159,7 @@ TEST_F(EngineTest, AMessageAFilterCouldNotCopyIsNotDeletedByAnother) {
         SetText(rule.target, target);
     }
     session.Check(Engine());
-    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 3}}));
     EXPECT_EQ(StoredUidl(), "1 id-1\r\n3 id-3\r\n.\r\n");
     EXPECT_EQ(session.mailbox.messages().size(), 3u);
@@ -204,9 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"Stat", "STAT", 0, LoginThen({"QUIT"}), 0},
                     RefusalCase{"Uidl", "UIDL", 0, LoginThen({"UIDL", "QUIT"}), 0},
                     RefusalCase{"SecondRetr", "RETR 2", 0,
-                                LoginThen({"UIDL", "RETR 1", "RETR 2", "QUIT"}), 1},
+                                LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "QUIT"}), 1},
                     RefusalCase{"Dele", "DELE 1", 1,
-                                LoginThen({"UIDL", "RETR 1", "RETR 2", "DELE 1", "QUIT"}), 2}),
+                                LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "DELE 1", "QUIT"}),
+                                2}),
     CaseName{});
 
 // The messages were received either way, so they stay known; only after DELE does the refusal
@@ -259,7 +261,7 @@ TEST_F(EngineTest, ServerCloseMidRetrievalEndsTheCheckOnce) {
     session.replies.clear();
     session.commands.clear();
     session.Check(Engine());
-    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 2", "RETR 3", "QUIT"}));
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "CAPA", "RETR 2", "RETR 3", "QUIT"}));
     EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 2}));
     EXPECT_EQ(Saved(2), kTwo.content);
 }
@@ -321,6 +323,9 @@ TEST_P(ListCases, RetrievesTheListedIdsThatAreNotStored) {
     session.replies["UIDL"] = "+OK\r\n" + c.listing;
     session.Check(Engine());
     Lines expected = LoginThen({"UIDL"});
+    if (c.retrieved.size() > 1) {
+        expected.push_back("CAPA"); // something can be sent ahead only with two or more
+    }
     expected.insert(expected.end(), c.retrieved.begin(), c.retrieved.end());
     expected.push_back("QUIT");
     EXPECT_EQ(session.commands, expected);
@@ -382,8 +387,8 @@ TEST_F(EngineTest, UnsavedMessageIsKeptOnTheServerAndRetrievedAgain) {
     rule.action = static_cast<int32_t>(FilterAction::CopyToDirectory);
     SetText(rule.target, dir.File("ones") + "/");
     session.Check(Engine());
-    EXPECT_EQ(session.commands,
-              LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "DELE 2", "DELE 3", "QUIT"}));
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "DELE 2",
+                                           "DELE 3", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 3}}));
     EXPECT_EQ(StoredUidl(), "2 id-2\r\n3 id-3\r\n.\r\n");
 
@@ -400,15 +405,15 @@ TEST_F(EngineTest, MissingSaveDirectoryDeletesNothingAndTheNextCheckSaves) {
     session.settings.removeAfterRetrieval = 1;
     SetText(session.settings.saveDirectory, dir.File("nowhere") + "/");
     session.Check(Engine());
-    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 3}}));
     EXPECT_EQ(StoredUidl(), ".\r\n");
 
     fs::create_directories(dir.File("nowhere"));
     session.commands.clear();
     session.Check(Engine());
-    EXPECT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2",
-                                           "DELE 3", "QUIT"}));
+    EXPECT_EQ(session.commands, LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "DELE 1",
+                                           "DELE 2", "DELE 3", "QUIT"}));
     EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 3}));
     EXPECT_EQ(ReadFileBytes(dir.File("nowhere/QL000001.txt")), kOne.content);
     EXPECT_EQ(StoredUidl(), kListing);
@@ -483,7 +488,8 @@ TEST_F(EngineTest, JournaledMessagesAreDeletedWithoutBeingRetrievedAgain) {
     session.Check(Engine());
     Engine().OnServerClosed();
     ASSERT_EQ(session.endChecks.back(), (EndCheckCall{false, 3}));
-    ASSERT_EQ(session.commands, LoginThen({"UIDL", "RETR 1", "RETR 2", "RETR 4", "DELE 1"}));
+    ASSERT_EQ(session.commands,
+              LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 4", "DELE 1"}));
 
     session.replies.clear();
     session.commands.clear();
@@ -562,7 +568,7 @@ INSTANTIATE_TEST_SUITE_P(
 // An allocation that fails inside a step fails the check and leaves the program running; what
 // arrived whole before it is kept.
 TEST_F(EngineTest, MemoryRunningOutFailsTheCheck) {
-    session.readsBeforeAllocationFails = 12; // two reads per reply: in the second message
+    session.readsBeforeAllocationFails = 14; // two reads per reply: in the second message
     session.Check(Engine());
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 1}}));
     ASSERT_FALSE(session.failures.empty());

@@ -183,7 +183,7 @@ TEST_F(QLDocTest, DataThatKeepsArrivingRestartsTheReplyTimeout) {
     clock.Advance(29);
     doc->Tick();
     EXPECT_EQ(doc->connectionState(), ConnectionState::Connected);
-    EXPECT_EQ(shell.LastStatus(), "Connected to 127.0.0.1");
+    EXPECT_EQ(shell.LastStatus(), "Retrieving message 1 of 1");
 
     clock.Advance(1);
     doc->Tick();

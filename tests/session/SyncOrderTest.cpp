@@ -96,6 +96,7 @@ TEST(SyncOrderTest, EachFileThenItsFolderIsSyncedBeforeTheDeletions) {
     TempDir dir;
     const std::string folder = std::filesystem::canonical(dir.path()).string();
     const std::vector<std::string> expected = {"UIDL",
+                                               "CAPA",
                                                "RETR 1",
                                                "RETR 2",
                                                "sync " + folder + "/(partial)",
@@ -113,7 +114,7 @@ TEST(SyncOrderTest, EachFileThenItsFolderIsSyncedBeforeTheDeletions) {
 TEST(SyncOrderTest, ManyFilesInAFolderAreFlushedWithTheirFileSystem) {
     TempDir dir;
     const std::string folder = std::filesystem::canonical(dir.path()).string();
-    std::vector<std::string> expected = {"UIDL"};
+    std::vector<std::string> expected = {"UIDL", "CAPA"};
     for (int i = 1; i <= 8; ++i) {
         expected.push_back("RETR " + std::to_string(i));
     }

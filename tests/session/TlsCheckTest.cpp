@@ -184,7 +184,7 @@ TEST_F(TlsEdgeTest, BytesInjectedBehindTheStlsReplyNeverReachTheEngine) {
     EXPECT_THAT(server.Problems(), IsEmpty());
     EXPECT_THAT(server.commandsInTheClear(), ElementsAre("STLS"));
     Lines expected = {"STLS"};
-    for (const std::string& line : LoginThen({"UIDL", "RETR 1", "RETR 2", "QUIT"})) {
+    for (const std::string& line : LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "QUIT"})) {
         expected.push_back(line);
     }
     EXPECT_EQ(server.commands(), expected);

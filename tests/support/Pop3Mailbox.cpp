@@ -38,6 +38,9 @@ std::string Pop3Mailbox::Answer(const std::string& line, bool& endsSession) {
         endsSession = true;
         return AnswerQuit();
     }
+    if (verb == "CAPA" && m_pipelining) {
+        return "+OK capability list follows\r\nUIDL\r\nPIPELINING\r\n.\r\n";
+    }
     if (verb == "USER") {
         return "+OK send the password\r\n";
     }

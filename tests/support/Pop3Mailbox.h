@@ -25,6 +25,10 @@ public:
     // The reply to one command line (without its CR LF); `endsSession` is set after QUIT.
     std::string Answer(const std::string& line, bool& endsSession);
 
+    // CAPA names PIPELINING; otherwise CAPA is an unknown command, as on a server without it.
+    void OfferPipelining() { m_pipelining = true; }
+    bool offersPipelining() const { return m_pipelining; }
+
     void Add(MailboxMessage message) { m_messages.push_back(std::move(message)); }
     // Takes the message with this id out of the mailbox, as another client's DELE and QUIT would.
     void Remove(const std::string& uid);
@@ -47,6 +51,7 @@ private:
     std::vector<bool> m_marked;
     std::string m_password;
     bool m_loggedIn = false;
+    bool m_pipelining = false;
 };
 
 } // namespace quillon::test

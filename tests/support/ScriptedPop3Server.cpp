@@ -191,8 +191,12 @@ void ScriptedPop3Server::OnReadyRead() {
         if (!encrypted) {
             m_clearCommands.push_back(line);
         }
-        // A second line in one read was sent before the reply to the first existed.
-        if (!firstInBatch || !m_output.empty()) {
+        // A second line in one read was sent before the reply to the first existed, which only a
+        // server that offers PIPELINING allows.
+        const bool pipelining = m_mailbox && m_mailbox->offersPipelining();
+        const bool ahead = !firstInBatch || !m_output.empty();
+        m_sentAhead += ahead ? 1 : 0;
+        if (ahead && !pipelining) {
             m_problems.push_back("command " + Visible(line) +
                                  " arrived before the reply to the previous one was complete");
         }

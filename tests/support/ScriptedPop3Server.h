@@ -113,6 +113,8 @@ public:
 
     // Every command line received, without CR LF, over all connections.
     const std::vector<std::string>& commands() const { return m_commands; }
+    // The command lines that arrived before the reply to the previous one was complete.
+    int commandsSentAhead() const { return m_sentAhead; }
     // The command lines that arrived before TLS was set up on their connection.
     const std::vector<std::string>& commandsInTheClear() const { return m_clearCommands; }
     int connectionsAccepted() const { return m_accepted; }
@@ -169,6 +171,7 @@ private:
     std::vector<std::string> m_clearCommands;
     std::vector<std::string> m_problems;
     int m_accepted = 0;
+    int m_sentAhead = 0;
 };
 
 } // namespace quillon::test
