@@ -20,6 +20,15 @@ namespace quillon {
 
 namespace {
 
+// A DWORD as the store keeps it: four bytes, the lowest first.
+std::string DwordBytes(uint32_t value) {
+    std::string bytes(4, '\0');
+    for (size_t i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
 // Long enough for another running copy to finish its write, short enough not to hang the UI. The
 // same patience holds for a turn (see StoreTurns) and, within it, for SQLite's own locks, which
 // only programs other than this one can still hold.
@@ -364,6 +373,10 @@ std::optional<RegistryValue> RegistryKey::QueryValue(std::string_view name) cons
     return RegistryValue{static_cast<uint32_t>(query.IntegerColumn(0)), query.BlobColumn(1)};
 }
 
+void StoreWrites::SetDword(std::string_view name, uint32_t value) {
+    SetValue(name, kRegDword, DwordBytes(value));
+}
+
 void StoreWrites::SetValue(std::string_view name, uint32_t type, std::string_view data) {
     Write write;
     write.kind = Write::Value;
@@ -464,11 +477,7 @@ std::optional<uint32_t> RegistryKey::QueryDword(std::string_view name) const {
 }
 
 bool RegistryKey::SetDword(std::string_view name, uint32_t value) {
-    std::string bytes(4, '\0');
-    for (size_t i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-    return SetValue(name, kRegDword, bytes);
+    return SetValue(name, kRegDword, DwordBytes(value));
 }
 
 void RegistryKey::Close() {

@@ -35,6 +35,7 @@ struct JournalEntry {
 class StoreWrites {
 public:
     void SetValue(std::string_view name, uint32_t type, std::string_view data);
+    void SetDword(std::string_view name, uint32_t value);
     void AddJournalEntry(JournalEntry entry);
     // Removes every row of the journal written so far (by earlier transactions or this one).
     void EmptyJournal();

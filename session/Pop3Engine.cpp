@@ -476,7 +476,7 @@ void Pop3Engine::SendQuit(bool markFailed) {
 void Pop3Engine::StartRetrieving() {
     BuildIndex();
     QueueJournaledDeletions();
-    m_newCount = CountNewMessages();
+    CollectNewMessages();
     m_nextMessage = NextMessageToRetrieve();
     if (m_newCount > 1) {
         Send("CAPA\r\n", Pop3State::AwaitCapaReply);
@@ -488,6 +488,9 @@ void Pop3Engine::StartRetrieving() {
 // In listing order; only an id listed once is deleted: with two messages of one id, which one was
 // saved is unknown.
 void Pop3Engine::QueueJournaledDeletions() {
+    if (!m_retrieval.journal().AsksAnyRemoval()) {
+        return;
+    }
     std::vector<UidlEntry> asked;
     std::unordered_map<std::string_view, int> listed;
     UidlCursor cursor(m_serverList);
@@ -555,45 +558,36 @@ void Pop3Engine::BuildIndex() {
     m_journaledIds = m_retrieval.journal().ids();
 }
 
-int32_t Pop3Engine::NextMessageToRetrieve() {
-    UidlEntry entry;
-    if (m_serverCursor) {
-        entry = m_serverCursor->NextEntry();
-    } else {
-        m_serverCursor = std::make_unique<UidlCursor>(m_serverList);
-        entry = m_serverCursor->FirstEntry();
-    }
-    for (; !entry.id.empty(); entry = m_serverCursor->NextEntry()) {
+// One pass over the listing: the entries that count as read (see m_listedEntries), and among them
+// the new ones, in listing order.
+void Pop3Engine::CollectNewMessages() {
+    UidlCursor cursor(m_serverList);
+    for (UidlEntry entry = cursor.FirstEntry(); !entry.id.empty(); entry = cursor.NextEntry()) {
         const bool known = IsKnownId(entry.id);
         if (!known && entry.number == -1) {
             break; // taken as the end of the list, like an empty id: not a message
         }
         m_listedEntries.push_back(entry);
         if (!known) {
-            m_nextId = entry.id;
-            return entry.number;
+            m_newEntries.push_back(entry);
         }
     }
-    return -1;
+    m_newCount = static_cast<int32_t>(m_newEntries.size());
+    m_nextNew = 0;
 }
 
-int32_t Pop3Engine::CountNewMessages() const {
-    int32_t count = 0;
-    UidlCursor cursor(m_serverList);
-    for (UidlEntry entry = cursor.FirstEntry(); !entry.id.empty(); entry = cursor.NextEntry()) {
-        if (!IsKnownId(entry.id)) {
-            if (entry.number == -1) {
-                break;
-            }
-            ++count;
-        }
+int32_t Pop3Engine::NextMessageToRetrieve() {
+    if (m_nextNew == m_newEntries.size()) {
+        return -1;
     }
-    return count;
+    const UidlEntry& entry = m_newEntries[m_nextNew++];
+    m_nextId = entry.id;
+    return entry.number;
 }
 
 bool Pop3Engine::IsKnownId(std::string_view id) const {
     return (m_storedIndex && m_storedIndex->Contains(id)) ||
-           m_journaledIds.contains(std::string(id));
+           (!m_journaledIds.empty() && m_journaledIds.contains(std::string(id)));
 }
 
 // The store is written before the check is reported, while this copy still holds the check's
@@ -601,9 +595,16 @@ bool Pop3Engine::IsKnownId(std::string_view id) const {
 // mailbox) stores an empty store.
 void Pop3Engine::FinishCheck(bool failed) {
     if (!failed) {
-        m_storedList =
+        std::string listing =
             m_serverList.empty() ? std::string() : ListingOf(m_listedEntries, m_unsavedIds);
-        m_storeBehind = !m_retrieval.StoreIds(m_storedList, m_removalsUnconfirmed);
+        // A store of many ids is not written again unchanged: that would cost a write and a sync
+        // for nothing. The store holds m_storedList since it was read at the start of the check.
+        const bool unchanged = !listing.empty() && listing == m_storedList && !m_storeBehind &&
+                               m_retrieval.journal().EmptyingChangesNothing();
+        if (!unchanged) {
+            m_storedList = std::move(listing);
+            m_storeBehind = !m_retrieval.StoreIds(m_storedList, m_removalsUnconfirmed);
+        }
         if (m_observer != nullptr) {
             m_observer->OnStage(CheckStage::StoreWritten);
         }
@@ -616,12 +617,12 @@ void Pop3Engine::FinishCheck(bool failed) {
 }
 
 void Pop3Engine::DiscardCursors() {
-    m_serverCursor.reset();
     m_storedIndex.reset();
     m_journaledIds.clear();
     m_nextId = {};
     m_asked.clear();         // their ids point into m_serverList
     m_listedEntries.clear(); // they point into m_serverList
+    m_newEntries.clear();
 }
 
 } // namespace quillon

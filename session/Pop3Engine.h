@@ -174,11 +174,10 @@ private:
     // Commits the staged messages; those that could not be committed count as not saved.
     void CommitStaged();
 
-    // The number of the next listing entry whose id is not in the store, in listing order, and
-    // its id in m_nextId; -1 when none is left.
+    void CollectNewMessages();
+    // The number of the next listing entry whose id is not known, in listing order, and its id
+    // in m_nextId; -1 when none is left.
     int32_t NextMessageToRetrieve();
-    // The messages the listing holds that NextMessageToRetrieve will hand out.
-    int32_t CountNewMessages() const;
     bool IsKnownId(std::string_view id) const;
     void BuildIndex();
     // Ends the check: when the server refused nothing, the entries handed out from the listing
@@ -202,13 +201,14 @@ private:
     StoreRead m_firstLoad;
     bool m_storeBehind = false; // the last write of m_storedList did not reach the store
     std::string m_serverList;
-    std::unique_ptr<UidlCursor> m_serverCursor;
     std::optional<UidlIndex> m_storedIndex; // the ids of m_storedList, built with the cursor
     std::unordered_set<std::string> m_journaledIds; // the journal's ids when the check began
     std::string_view m_nextId;                      // the id of m_nextMessage
     // The entries read from m_serverList as messages, known ones included; not an entry that
     // ended the list, nor anything behind it.
     std::vector<UidlEntry> m_listedEntries;
+    std::vector<UidlEntry> m_newEntries; // of m_listedEntries, those whose ids are not known
+    std::size_t m_nextNew = 0;           // the next of m_newEntries to ask for
     std::unordered_set<std::string> m_unsavedIds;
     bool m_deleSent = false; // in this check
     // DELE was sent, but QUIT was refused or not answered: what the server removed is unknown.

@@ -18,7 +18,10 @@ void Retrieval::SetObserver(CheckObserver* observer) {
     m_observer = observer;
 }
 
+// Should the mark not be written, the check goes on: a partial file it leaves behind then stays
+// until a later check finds the store marked, and holds nothing that is not retrieved again.
 void Retrieval::BeginMessage(std::string id, int32_t number) {
+    m_journal.MarkPartials();
     m_unstuffer.Reset();
     m_message.Begin();
     m_receiving = true;
@@ -42,6 +45,7 @@ bool Retrieval::EndMessage(const SettingsRecord& settings) {
     m_receiving = false;
     StagedMessage staged;
     if (!m_message.Finish(settings, staged)) {
+        m_journal.NotePartialsLeft();
         return false;
     }
     staged.id = m_id;
@@ -58,6 +62,7 @@ std::vector<std::string> Retrieval::Commit(SettingsRecord& settings) {
     }
     CommitGroup::Outcome outcome = m_group.Commit(settings, m_journal, Observer());
     if (!outcome.committed) {
+        m_journal.NotePartialsLeft();
         return outcome.ids;
     }
     m_deletions.insert(m_deletions.end(), outcome.deletions.begin(), outcome.deletions.end());
@@ -76,6 +81,7 @@ std::optional<int32_t> Retrieval::NextDeletion() {
 void Retrieval::Abandon(SettingsRecord& settings) {
     if (m_receiving) {
         m_message.Discard();
+        m_journal.NotePartialsLeft();
         m_receiving = false;
     }
     Commit(settings);

@@ -87,6 +87,8 @@ StoreRead RetrievalJournal::Load() {
         return {StoreReadOutcome::Unusable, false, key.path(), DescribeStoreProblem(key.problem())};
     }
     m_rows = std::move(*rows);
+    m_partialsMarked = key.QueryDword(kPartialsValueName).value_or(1) != 0;
+    m_partialsLeft = false;
     m_ids.clear();
     m_removals.clear();
     m_pending.clear();
@@ -114,7 +116,18 @@ void RetrievalJournal::FinishLeftovers(SettingsRecord& settings) {
             m_pending.push_back(row);
         }
     }
-    RemoveUnrecordedPartials(settings);
+    if (m_partialsMarked && !RemoveUnrecordedPartials(settings)) {
+        m_partialsLeft = true;
+    }
+}
+
+bool RetrievalJournal::MarkPartials() {
+    if (m_partialsMarked) {
+        return true;
+    }
+    RegistryKey key(settingsRootName, settingsKeyPath);
+    m_partialsMarked = key.SetDword(kPartialsValueName, 1);
+    return m_partialsMarked;
 }
 
 // Two names: the final name was given and only the partial name's removal was cut short.
@@ -133,20 +146,22 @@ bool RetrievalJournal::FinishFile(SettingsRecord& settings, const JournalFile& f
     return *names == 0 || RemoveName(file.partialPath);
 }
 
-void RetrievalJournal::RemoveUnrecordedPartials(const SettingsRecord& settings) const {
+bool RetrievalJournal::RemoveUnrecordedPartials(const SettingsRecord& settings) const {
     std::set<std::string> recorded;
     for (const JournalEntry& row : m_rows) {
         for (const JournalFile& file : DecodeJournalFiles(row.files)) {
             recorded.insert(file.partialPath);
         }
     }
+    bool removed = true;
     for (const std::string& folder : SavingFolders(settings)) {
         for (const std::string& name : PartialFileNamesIn(folder)) {
             if (const std::string path = InFolder(folder, name); !recorded.contains(path)) {
-                RemoveName(path);
+                removed = RemoveName(path) && removed;
             }
         }
     }
+    return removed;
 }
 
 void RetrievalJournal::NoteAdded(const std::vector<JournalEntry>& rows) {
@@ -170,12 +185,16 @@ void RetrievalJournal::KeepRemovals() {
 
 void RetrievalJournal::AddEmptying(StoreWrites& writes) const {
     writes.EmptyJournal();
+    if (ClearsMark()) {
+        writes.SetDword(kPartialsValueName, 0);
+    }
     for (const JournalEntry& row : m_pending) {
         writes.AddJournalEntry(row);
     }
 }
 
 void RetrievalJournal::NoteEmptied() {
+    m_partialsMarked = m_partialsMarked && !ClearsMark();
     m_rows = m_pending;
     m_ids.clear();
     m_removals.clear();

@@ -18,6 +18,13 @@
 
 namespace quillon {
 
+// The store's mark that partial files no journal row names may be in the saving folders: set
+// before a check creates its first partial file, cleared with the emptying of the journal after a
+// check that left none behind. Only a check that finds it set reads the folders for them, so a
+// check of a large folder that finds nothing new does not list it. A store written before the
+// mark existed counts as marked.
+inline constexpr std::string_view kPartialsValueName = "Partials00";
+
 // A file as the journal keeps it: the partial file's path and the stem its final name begins with
 // (the directory text), both absolute, so that a run from another working folder finds them.
 struct JournalFile {
@@ -37,13 +44,15 @@ std::optional<JournalFile> JournalFileOf(const StagedFile& file);
 
 class RetrievalJournal {
 public:
-    // Reads the journal's rows from the store; an unusable store leaves them as they were.
+    // Reads the journal's rows and the mark from the store; an unusable store leaves them as they
+    // were.
     StoreRead Load();
     // Finishes what the rows left: a partial file that has only its partial name gets its final
     // name now; one that has a final name too loses its partial name; one that is gone was
-    // finished. Then partial files in the folders the settings save into that no row names are
-    // removed: they belong to messages that were never recorded, so they will be retrieved again.
-    // Programs are not started for these files. Rows that could not be finished stay pending.
+    // finished. Then, while the store is marked, partial files in the folders the settings save
+    // into that no row names are removed: they belong to messages that were never recorded, so
+    // they will be retrieved again. Programs are not started for these files. Rows that could not
+    // be finished stay pending.
     void FinishLeftovers(SettingsRecord& settings);
 
     // Whether a row of the journal holds this id.
@@ -51,6 +60,17 @@ public:
     // Whether a row holds this id and asks for the message to be deleted from the server.
     bool AsksRemoval(std::string_view id) const { return m_removals.contains(std::string(id)); }
     const std::unordered_set<std::string>& ids() const { return m_ids; }
+    bool AsksAnyRemoval() const { return !m_removals.empty(); }
+    // Emptying the journal would change nothing in the store: no rows, no mark to clear.
+    bool EmptyingChangesNothing() const {
+        return m_rows.empty() && m_pending.empty() && !ClearsMark();
+    }
+
+    // Marks the store before partial files are made; false when the mark could not be written.
+    bool MarkPartials();
+    // A partial file of this check may be left behind: the mark stays when the journal is
+    // emptied.
+    void NotePartialsLeft() { m_partialsLeft = true; }
 
     // Rows that a commit added to the store.
     void NoteAdded(const std::vector<JournalEntry>& rows);
@@ -58,7 +78,8 @@ public:
     void KeepPending(JournalEntry row);
     // Every row that asks for deletion stays in the journal when that is emptied.
     void KeepRemovals();
-    // Adds the writes that empty the journal, keeping the pending rows.
+    // Adds the writes that empty the journal, keeping the pending rows, and that clear the mark
+    // when nothing was left behind.
     void AddEmptying(StoreWrites& writes) const;
     // Those writes were made.
     void NoteEmptied();
@@ -66,12 +87,16 @@ public:
 private:
     void Remember(const JournalEntry& row);
     bool FinishFile(SettingsRecord& settings, const JournalFile& file);
-    void RemoveUnrecordedPartials(const SettingsRecord& settings) const;
+    // False when some could not be removed.
+    bool RemoveUnrecordedPartials(const SettingsRecord& settings) const;
+    bool ClearsMark() const { return m_partialsMarked && !m_partialsLeft; }
 
     std::vector<JournalEntry> m_rows; // as the store holds them
     std::unordered_set<std::string> m_ids;
     std::unordered_set<std::string> m_removals;
     std::vector<JournalEntry> m_pending;
+    bool m_partialsMarked = true; // as the store holds it
+    bool m_partialsLeft = false;  // by the running check or the folders' last reading
 };
 
 } // namespace quillon

@@ -12,10 +12,10 @@
 #include "tests/app/ModalWatchdog.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TempStore.h"
+#include "tests/support/ValueWriteLog.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstring>
 #include <functional>
@@ -24,37 +24,6 @@
 #include <vector>
 
 namespace quillon::test {
-
-// Counts the writes of "Settings00" into a store from now on: triggers in the test's private
-// store log each one, however the store writes it (replacing the row or updating it).
-class SettingsWriteLog {
-public:
-    explicit SettingsWriteLog(const std::string& storePath) {
-        sqlite3_open_v2(storePath.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-        const char* const sql =
-            "CREATE TABLE settings_writes (n INTEGER);"
-            "CREATE TRIGGER settings_inserted AFTER INSERT ON registry_values"
-            " WHEN NEW.name = 'Settings00' BEGIN INSERT INTO settings_writes VALUES (1); END;"
-            "CREATE TRIGGER settings_updated AFTER UPDATE ON registry_values"
-            " WHEN NEW.name = 'Settings00' BEGIN INSERT INTO settings_writes VALUES (1); END;";
-        EXPECT_EQ(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(m_db);
-    }
-    ~SettingsWriteLog() { sqlite3_close(m_db); }
-    SettingsWriteLog(const SettingsWriteLog&) = delete;
-    SettingsWriteLog& operator=(const SettingsWriteLog&) = delete;
-
-    int Count() const {
-        sqlite3_stmt* query = nullptr;
-        sqlite3_prepare_v2(m_db, "SELECT count(*) FROM settings_writes", -1, &query, nullptr);
-        const int count = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int(query, 0) : -1;
-        sqlite3_finalize(query);
-        return count;
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-};
 
 enum PageSlot {
     kMailboxSlot = 0,

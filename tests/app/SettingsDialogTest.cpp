@@ -57,7 +57,7 @@ TEST_F(SettingsDialogTest, FocusStartsOnThePageAndTabReachesTheButtons) {
 }
 
 TEST_F(SettingsDialogTest, CancelLeavesRecordAndStoreUnchanged) {
-    const SettingsWriteLog writes(store.registryPath());
+    const ValueWriteLog writes(store.registryPath());
     const int result = RunDialog([&](CSettingsDlg& dlg) {
         ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), IDC_MAILBOX_SERVER)
             ->setText("other.example.net");
@@ -71,12 +71,12 @@ TEST_F(SettingsDialogTest, CancelLeavesRecordAndStoreUnchanged) {
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(SameBytes(doc.Settings(), recordBefore));
     EXPECT_EQ(StoredBytes(), storedBefore);
-    EXPECT_EQ(writes.Count(), 0);
+    EXPECT_EQ(writes.Count("Settings00"), 0);
     EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(SettingsDialogTest, OkWithEveryPageValidStoresTheRecordOnceAndCloses) {
-    const SettingsWriteLog writes(store.registryPath());
+    const ValueWriteLog writes(store.registryPath());
     const int result = RunDialog([&](CSettingsDlg& dlg) {
         ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), IDC_MAILBOX_SERVER)
             ->setText("pop.example.net");
@@ -97,7 +97,7 @@ TEST_F(SettingsDialogTest, OkWithEveryPageValidStoresTheRecordOnceAndCloses) {
     EXPECT_EQ(doc.Settings().filterCount, 1);
     EXPECT_EQ(doc.Settings().responseTimeout, 90);
     EXPECT_TRUE(SameBytes(StoredRecord(), doc.Settings())) << "the store holds the new record";
-    EXPECT_EQ(writes.Count(), 1);
+    EXPECT_EQ(writes.Count("Settings00"), 1);
 }
 
 TEST_F(SettingsDialogTest, RefusingAdvancedPageKeepsTheDialogOpenOnTheShownTab) {
@@ -130,7 +130,7 @@ TEST_F(SettingsDialogTest, RefusingAdvancedPageKeepsTheDialogOpenOnTheShownTab) 
 
 // The first page that refuses ends OK: the pages after it neither check nor write anything.
 TEST_F(SettingsDialogTest, TheFirstRefusalStopsTheLaterPages) {
-    const SettingsWriteLog writes(store.registryPath());
+    const ValueWriteLog writes(store.registryPath());
     RunDialog([&](CSettingsDlg& dlg) {
         dlg.SelectPage(kAdvancedSlot);
         ControlOf<QLineEdit>(*dlg.page(kMailboxSlot), IDC_MAILBOX_SERVER)->clear();
@@ -148,7 +148,7 @@ TEST_F(SettingsDialogTest, TheFirstRefusalStopsTheLaterPages) {
         EXPECT_EQ(dlg.tabCtrl()->GetCurSel(), kAdvancedSlot);
     });
     EXPECT_TRUE(SameBytes(doc.Settings(), recordBefore));
-    EXPECT_EQ(writes.Count(), 0);
+    EXPECT_EQ(writes.Count("Settings00"), 0);
 }
 
 // Enter and Escape in a page's controls act on the whole dialog. The Filter page has no default

@@ -133,14 +133,14 @@ TEST_F(SecurityPageTest, AcceptsAPortAndACertificateFileThatCanBeUsed) {
 
 // OK stores the record once and the security values beside it; a later start loads them.
 TEST_F(SecurityPageTest, OkStoresTheValuesBesideTheRecord) {
-    const SettingsWriteLog writes(store.registryPath());
+    const ValueWriteLog writes(store.registryPath());
     RunDialog([&](CSettingsDlg& dlg) {
         CSettingsPage& page = *dlg.page(kSecuritySlot);
         Mode(page)->setCurrentIndex(2);
         Certificates(page)->setText(QString::fromStdString(TestCertificates::Get().caFile));
         dlg.OnOK();
     });
-    EXPECT_EQ(writes.Count(), 1);
+    EXPECT_EQ(writes.Count("Settings00"), 1);
     EXPECT_EQ(StoredSettings().port, 995);
     const QLDoc later(clock);
     EXPECT_EQ(later.Security().mode, SecurityMode::Pop3s);

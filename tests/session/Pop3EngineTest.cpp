@@ -1,12 +1,15 @@
 #include "session/Pop3Engine.h"
 
 #include "platform/PartialFile.h"
+#include "platform/RegistryStore.h"
+#include "session/RetrievalJournal.h"
 #include "tests/session/FakeSession.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/SameBytes.h"
 #include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempStore.h"
+#include "tests/support/ValueWriteLog.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +85,51 @@ TEST_F(EngineTest, FirstRunRetrievesAllAndStoresTheListing) {
     session.Check(Engine());
     EXPECT_EQ(session.commands, LoginThen({"UIDL", "QUIT"}));
     EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 0}));
+}
+
+// A check that finds nothing new leaves the stored ids as they are, without writing them again;
+// one that finds a new message writes them.
+TEST_F(EngineTest, StoredIdsAreWrittenOnlyWhenTheyChange) {
+    session.Check(Engine());
+    const ValueWriteLog writes(store.registryPath());
+    session.Check(Engine());
+    EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 0}));
+    EXPECT_EQ(writes.Count(std::string(kUidlValueName)), 0);
+
+    session.mailbox.Add({"id-4", "Subject: four\r\n\r\n"});
+    session.Check(Engine());
+    EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 1}));
+    EXPECT_EQ(writes.Count(std::string(kUidlValueName)), 1);
+    EXPECT_EQ(StoredUidl(), kListing.substr(0, kListing.size() - 3) + "4 id-4\r\n.\r\n");
+}
+
+// The saving folder is read for stray partial files only while the store is marked: a store from
+// before the mark, or after a check that may have left one (here: a close in mid-message).
+TEST_F(EngineTest, StrayPartialFilesAreLookedForOnlyWhileTheStoreIsMarked) {
+    const auto plantStray = [this](const char* hex) {
+        std::string path = inbox + "/" + std::string(kPartialFilePrefix) + hex;
+        EXPECT_TRUE(WriteFileBytes(path, "half a message"));
+        return path;
+    };
+    const std::string first = plantStray("0123456789abcdef");
+    session.Check(Engine()); // a store without the mark: the folder is read
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_EQ(RegistryKey(settingsRootName, settingsKeyPath).QueryDword(kPartialsValueName), 0u);
+
+    const std::string second = plantStray("fedcba9876543210");
+    session.mailbox.Add({"id-4", "Subject: four\r\n\r\nall of it\r\n"});
+    session.replies["RETR 4"] = "+OK\r\nSubject: four\r\n\r\nhalf";
+    session.Check(Engine()); // not marked: the folder is not read, and the check marks it
+    EXPECT_TRUE(fs::exists(second));
+    Engine().OnServerClosed();
+    EXPECT_EQ(RegistryKey(settingsRootName, settingsKeyPath).QueryDword(kPartialsValueName), 1u);
+
+    session.replies.clear();
+    session.Check(Engine());
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 1}));
+    EXPECT_EQ(Saved(4), "Subject: four\r\n\r\nall of it\r\n");
+    EXPECT_EQ(RegistryKey(settingsRootName, settingsKeyPath).QueryDword(kPartialsValueName), 0u);
 }
 
 // A message is deleted once it is committed: the DELEs of a group follow its last message.
