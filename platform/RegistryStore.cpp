@@ -233,11 +233,12 @@ bool WriteJournalRow(sqlite3* db, const std::string& key, const JournalEntry& en
            insert.Step() == SQLITE_DONE;
 }
 
-bool EmptyJournalOf(sqlite3* db, const std::string& key) {
+bool EmptyJournalOf(sqlite3* db, const std::string& key, bool keepRemovals) {
     if (!JournalExists(db)) {
         return true;
     }
-    Statement erase(db, "DELETE FROM retrieval_journal WHERE key = ?1");
+    Statement erase(db, keepRemovals ? "DELETE FROM retrieval_journal WHERE key = ?1 AND remove = 0"
+                                     : "DELETE FROM retrieval_journal WHERE key = ?1");
     return erase.BindText(1, key) && erase.Step() == SQLITE_DONE;
 }
 
@@ -393,9 +394,9 @@ void StoreWrites::AddJournalEntry(JournalEntry entry) {
     m_writes.push_back(std::move(write));
 }
 
-void StoreWrites::EmptyJournal() {
+void StoreWrites::EmptyJournal(bool keepRemovals) {
     Write write;
-    write.kind = Write::JournalEmptied;
+    write.kind = keepRemovals ? Write::JournalEmptiedButRemovals : Write::JournalEmptied;
     m_writes.push_back(std::move(write));
 }
 
@@ -433,7 +434,9 @@ bool RegistryKey::Apply(const StoreWrites::Write& write) {
     case StoreWrites::Write::JournalRow:
         return WriteJournalRow(m_db, m_key, write.entry);
     case StoreWrites::Write::JournalEmptied:
-        return EmptyJournalOf(m_db, m_key);
+        return EmptyJournalOf(m_db, m_key, false);
+    case StoreWrites::Write::JournalEmptiedButRemovals:
+        return EmptyJournalOf(m_db, m_key, true);
     }
     return false;
 }

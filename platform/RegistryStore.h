@@ -37,14 +37,15 @@ public:
     void SetValue(std::string_view name, uint32_t type, std::string_view data);
     void SetDword(std::string_view name, uint32_t value);
     void AddJournalEntry(JournalEntry entry);
-    // Removes every row of the journal written so far (by earlier transactions or this one).
-    void EmptyJournal();
+    // Removes every row of the journal written so far (by earlier transactions or this one), or
+    // every row but those that ask for the message's deletion.
+    void EmptyJournal(bool keepRemovals = false);
     bool empty() const { return m_writes.empty(); }
 
 private:
     friend class RegistryKey;
     struct Write {
-        enum Kind { Value, JournalRow, JournalEmptied } kind = Value;
+        enum Kind { Value, JournalRow, JournalEmptied, JournalEmptiedButRemovals } kind = Value;
         std::string name;
         uint32_t type = 0;
         std::string data;

@@ -89,6 +89,8 @@ StoreRead RetrievalJournal::Load() {
     m_rows = std::move(*rows);
     m_partialsMarked = key.QueryDword(kPartialsValueName).value_or(1) != 0;
     m_partialsLeft = false;
+    m_rowsAdded = false;
+    m_keepRemovals = false;
     m_ids.clear();
     m_removals.clear();
     m_pending.clear();
@@ -164,11 +166,9 @@ bool RetrievalJournal::RemoveUnrecordedPartials(const SettingsRecord& settings) 
     return removed;
 }
 
+// The rows stay in the store only: a check of many messages holds none of them in memory.
 void RetrievalJournal::NoteAdded(const std::vector<JournalEntry>& rows) {
-    for (const JournalEntry& row : rows) {
-        m_rows.push_back(row);
-        Remember(row);
-    }
+    m_rowsAdded = m_rowsAdded || !rows.empty();
 }
 
 void RetrievalJournal::KeepPending(JournalEntry row) {
@@ -176,25 +176,30 @@ void RetrievalJournal::KeepPending(JournalEntry row) {
 }
 
 void RetrievalJournal::KeepRemovals() {
-    for (const JournalEntry& row : m_rows) {
-        if (row.remove && std::find(m_pending.begin(), m_pending.end(), row) == m_pending.end()) {
-            m_pending.push_back(row);
-        }
-    }
+    m_keepRemovals = true;
 }
 
+// The pending rows are in the store already: they are written again after the emptying, except
+// those that asking for deletion keeps there anyway.
 void RetrievalJournal::AddEmptying(StoreWrites& writes) const {
-    writes.EmptyJournal();
+    writes.EmptyJournal(m_keepRemovals);
     if (ClearsMark()) {
         writes.SetDword(kPartialsValueName, 0);
     }
     for (const JournalEntry& row : m_pending) {
-        writes.AddJournalEntry(row);
+        if (!(m_keepRemovals && row.remove)) {
+            writes.AddJournalEntry(row);
+        }
     }
 }
 
 void RetrievalJournal::NoteEmptied() {
     m_partialsMarked = m_partialsMarked && !ClearsMark();
+    m_rowsAdded = false;
+    if (m_keepRemovals) {
+        Load(); // the rows kept are the store's
+        return;
+    }
     m_rows = m_pending;
     m_ids.clear();
     m_removals.clear();

@@ -63,7 +63,7 @@ public:
     bool AsksAnyRemoval() const { return !m_removals.empty(); }
     // Emptying the journal would change nothing in the store: no rows, no mark to clear.
     bool EmptyingChangesNothing() const {
-        return m_rows.empty() && m_pending.empty() && !ClearsMark();
+        return m_rows.empty() && !m_rowsAdded && m_pending.empty() && !ClearsMark();
     }
 
     // Marks the store before partial files are made; false when the mark could not be written.
@@ -72,7 +72,8 @@ public:
     // emptied.
     void NotePartialsLeft() { m_partialsLeft = true; }
 
-    // Rows that a commit added to the store.
+    // Rows that a commit added to the store. Knows and AsksRemoval answer for the rows the store
+    // held at Load: those the engine asks about.
     void NoteAdded(const std::vector<JournalEntry>& rows);
     // A row whose files could not all be named: it stays in the journal when that is emptied.
     void KeepPending(JournalEntry row);
@@ -91,12 +92,14 @@ private:
     bool RemoveUnrecordedPartials(const SettingsRecord& settings) const;
     bool ClearsMark() const { return m_partialsMarked && !m_partialsLeft; }
 
-    std::vector<JournalEntry> m_rows; // as the store holds them
+    std::vector<JournalEntry> m_rows; // as the store held them at Load
     std::unordered_set<std::string> m_ids;
     std::unordered_set<std::string> m_removals;
     std::vector<JournalEntry> m_pending;
     bool m_partialsMarked = true; // as the store holds it
     bool m_partialsLeft = false;  // by the running check or the folders' last reading
+    bool m_rowsAdded = false;     // by commits since Load
+    bool m_keepRemovals = false;  // the emptying keeps the rows that ask for deletion
 };
 
 } // namespace quillon

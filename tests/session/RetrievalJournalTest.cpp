@@ -148,6 +148,25 @@ TEST_F(LeftoverTest, ARowThatCannotBeFinishedStaysInTheJournal) {
     EXPECT_FALSE(journal.Knows("done"));
 }
 
+// After QUIT went unconfirmed the rows that ask for deletion stay too, each once, whether it was
+// pending or finished; the others go.
+TEST_F(LeftoverTest, RowsThatAskForDeletionStayOnceWhenRemovalsAreUnconfirmed) {
+    const StagedFile file = Partial(dir.File("inbox/") + std::string(250, 'n'), "one");
+    StoreJournal({Row("one", {file}, true), Row("two", {}, true), Row("three", {})});
+    RetrievalJournal journal;
+    ASSERT_EQ(journal.Load().outcome, StoreReadOutcome::Loaded);
+    journal.FinishLeftovers(settings);
+    journal.KeepRemovals();
+    StoreWrites writes;
+    journal.AddEmptying(writes);
+    ASSERT_TRUE(RegistryKey(settingsRootName, settingsKeyPath).Commit(writes));
+    journal.NoteEmptied();
+    EXPECT_EQ(StoredJournal(),
+              (std::vector<JournalEntry>{Row("one", {file}, true), Row("two", {}, true)}));
+    EXPECT_TRUE(journal.AsksRemoval("two"));
+    EXPECT_FALSE(journal.Knows("three"));
+}
+
 // The journal keeps absolute paths: a run started in another folder finishes the files where
 // they are, even when the save directory is a relative one.
 TEST_F(LeftoverTest, ARunFromAnotherFolderFindsTheFiles) {

@@ -123,7 +123,7 @@ TEST_F(RetrievalTest, TheJournalHoldsCommittedMessagesUntilTheIdsAreStored) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].id, "first");
     EXPECT_TRUE(rows[0].remove);
-    EXPECT_TRUE(retrieval.journal().Knows("second"));
+    EXPECT_EQ(rows[1].id, "second");
     EXPECT_EQ(retrieval.NextDeletion(), 1);
     EXPECT_EQ(retrieval.NextDeletion(), 2);
     EXPECT_FALSE(retrieval.NextDeletion());
@@ -219,7 +219,7 @@ TEST_F(RetrievalTest, AGroupThatCannotBeRecordedIsNotSaved) {
     EXPECT_EQ(retrieval.Commit(settings), std::vector<std::string>{"a"});
     EXPECT_TRUE(EntriesIn(dir.File("inbox")).empty());
     EXPECT_FALSE(retrieval.NextDeletion());
-    EXPECT_FALSE(retrieval.journal().Knows("a"));
+    EXPECT_TRUE(StoredJournal().empty());
 }
 
 // The message that was arriving is thrown away, the staged ones are committed, and no deletion is
@@ -234,7 +234,9 @@ TEST_F(RetrievalTest, AbandoningCommitsWhatArrivedWhole) {
     ASSERT_EQ(PartialFileNamesIn(dir.File("inbox")).size(), 1u) << "the whole one";
     retrieval.Abandon(settings);
     EXPECT_EQ(EntriesIn(dir.File("inbox")), std::vector<std::string>{"QL000001.txt"});
-    EXPECT_TRUE(retrieval.journal().Knows("whole"));
+    const std::vector<JournalEntry> rows = StoredJournal();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, "whole");
     EXPECT_FALSE(retrieval.NextDeletion());
 }
 
