@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
-#include <unordered_map>
 
 namespace quillon {
 
@@ -64,18 +63,15 @@ void Pop3Engine::Reset() {
     m_protocolState = Pop3State::AwaitGreeting;
     m_failed = false;
     m_messageCount = 0;
-    m_nextMessage = 0;
     m_retrievedCount = 0;
-    m_newCount = 0;
     m_startedCount = 0;
     m_window = 1; // until this server names PIPELINING
     m_asked.clear();
     m_capabilities.clear();
     m_receiveBuffer.Clear();
-    DiscardCursors();
     // A listing left by a check that failed must not become the store of a later check that
     // receives none (no messages): it could hold ids of messages never retrieved.
-    m_serverList.clear();
+    DiscardListing();
     m_unsavedIds.clear();
     m_deleSent = false;
     m_removalsUnconfirmed = false;
@@ -322,18 +318,18 @@ void Pop3Engine::StepStatReply(const Reply& reply) {
 
 // The listing is held whole; each of its lines is bounded like a single-line reply.
 void Pop3Engine::StepUidlListing() {
-    if (!m_receiveBuffer.TakeMultiLineBody(m_serverList)) {
+    std::string listing;
+    if (!m_receiveBuffer.TakeMultiLineBody(listing)) {
         if (m_receiveBuffer.UnendedLineLength() > kLineLimit) {
             EndAtOnce(CheckOutcome::ProtocolBroken, kLineTooLongCause);
         }
         return;
     }
-    if (LongestLine(m_serverList) > kLineLimit) {
-        m_serverList.clear();
+    if (LongestLine(listing) > kLineLimit) {
         EndAtOnce(CheckOutcome::ProtocolBroken, kLineTooLongCause);
         return;
     }
-    StartRetrieving();
+    StartRetrieving(std::move(listing));
 }
 
 // A server that does not know CAPA says so with "-ERR": the check goes on one command at a time.
@@ -373,7 +369,7 @@ void Pop3Engine::StepRetrReply() {
     OnSingleLineReply([&](const Reply&) {
         const Asked& retr = m_asked.front();
         m_retrieval.BeginMessage(std::string(retr.id), retr.number);
-        m_owner.NoteProgress(++m_startedCount, m_newCount);
+        m_owner.NoteProgress(++m_startedCount, m_listing.newCount());
         m_protocolState = Pop3State::AwaitMessage;
         StepMessage();
     });
@@ -398,7 +394,7 @@ void Pop3Engine::EndOfMessage() {
                             "a message could not be saved in " + m_retrieval.failedFolder());
         m_unsavedIds.emplace(retr.id);
     }
-    const bool lastArrived = m_nextMessage == -1 && !RetrUnanswered();
+    const bool lastArrived = m_next.id.empty() && !RetrUnanswered();
     if (lastArrived || m_retrieval.GroupFull()) {
         CommitStaged();
     }
@@ -473,37 +469,16 @@ void Pop3Engine::SendQuit(bool markFailed) {
 }
 
 // With one new message there is nothing to send ahead, so CAPA would only cost a round trip.
-void Pop3Engine::StartRetrieving() {
-    BuildIndex();
-    QueueJournaledDeletions();
-    CollectNewMessages();
-    m_nextMessage = NextMessageToRetrieve();
-    if (m_newCount > 1) {
+void Pop3Engine::StartRetrieving(std::string listing) {
+    m_listing.Take(std::move(listing), m_storedList, m_retrieval.journal());
+    for (const int32_t number : m_listing.JournaledDeletions(m_retrieval.journal())) {
+        m_retrieval.QueueDeletion(number);
+    }
+    m_next = m_listing.NextNew();
+    if (m_listing.newCount() > 1) {
         Send("CAPA\r\n", Pop3State::AwaitCapaReply);
     } else {
         Proceed();
-    }
-}
-
-// In listing order; only an id listed once is deleted: with two messages of one id, which one was
-// saved is unknown.
-void Pop3Engine::QueueJournaledDeletions() {
-    if (!m_retrieval.journal().AsksAnyRemoval()) {
-        return;
-    }
-    std::vector<UidlEntry> asked;
-    std::unordered_map<std::string_view, int> listed;
-    UidlCursor cursor(m_serverList);
-    for (UidlEntry entry = cursor.FirstEntry(); !entry.id.empty(); entry = cursor.NextEntry()) {
-        if (m_retrieval.journal().AsksRemoval(entry.id)) {
-            asked.push_back(entry);
-            ++listed[entry.id];
-        }
-    }
-    for (const UidlEntry& entry : asked) {
-        if (listed[entry.id] == 1 && entry.number > 0) {
-            m_retrieval.QueueDeletion(entry.number);
-        }
     }
 }
 
@@ -512,9 +487,9 @@ void Pop3Engine::Proceed() {
         if (const std::optional<int32_t> deletion = m_retrieval.NextDeletion()) {
             m_deleSent = true;
             Ask(Pop3State::AwaitDeleReply, "DELE %u\r\n", *deletion, {});
-        } else if (m_nextMessage != -1) {
-            Ask(Pop3State::AwaitRetrReply, "RETR %u\r\n", m_nextMessage, m_nextId);
-            m_nextMessage = NextMessageToRetrieve();
+        } else if (!m_next.id.empty()) {
+            Ask(Pop3State::AwaitRetrReply, "RETR %u\r\n", m_next.number, m_next.id);
+            m_next = m_listing.NextNew();
         } else {
             break;
         }
@@ -550,53 +525,13 @@ bool Pop3Engine::RetrUnanswered() const {
         m_asked, [](const Asked& asked) { return asked.awaits == Pop3State::AwaitRetrReply; });
 }
 
-// The ids known when the listing arrived: those stored and those journaled. Messages committed
-// during the check do not join them, so an id listed twice is retrieved twice, as a store
-// without a journal would have it.
-void Pop3Engine::BuildIndex() {
-    m_storedIndex.emplace(m_storedList);
-    m_journaledIds = m_retrieval.journal().ids();
-}
-
-// One pass over the listing: the entries that count as read (see m_listedEntries), and among them
-// the new ones, in listing order.
-void Pop3Engine::CollectNewMessages() {
-    UidlCursor cursor(m_serverList);
-    for (UidlEntry entry = cursor.FirstEntry(); !entry.id.empty(); entry = cursor.NextEntry()) {
-        const bool known = IsKnownId(entry.id);
-        if (!known && entry.number == -1) {
-            break; // taken as the end of the list, like an empty id: not a message
-        }
-        m_listedEntries.push_back(entry);
-        if (!known) {
-            m_newEntries.push_back(entry);
-        }
-    }
-    m_newCount = static_cast<int32_t>(m_newEntries.size());
-    m_nextNew = 0;
-}
-
-int32_t Pop3Engine::NextMessageToRetrieve() {
-    if (m_nextNew == m_newEntries.size()) {
-        return -1;
-    }
-    const UidlEntry& entry = m_newEntries[m_nextNew++];
-    m_nextId = entry.id;
-    return entry.number;
-}
-
-bool Pop3Engine::IsKnownId(std::string_view id) const {
-    return (m_storedIndex && m_storedIndex->Contains(id)) ||
-           (!m_journaledIds.empty() && m_journaledIds.contains(std::string(id)));
-}
-
 // The store is written before the check is reported, while this copy still holds the check's
 // lock; the same transaction empties the journal. A check that received no listing (an empty
 // mailbox) stores an empty store.
 void Pop3Engine::FinishCheck(bool failed) {
     if (!failed) {
         std::string listing =
-            m_serverList.empty() ? std::string() : ListingOf(m_listedEntries, m_unsavedIds);
+            m_listing.received() ? m_listing.StoreText(m_unsavedIds) : std::string();
         // A store of many ids is not written again unchanged: that would cost a write and a sync
         // for nothing. The store holds m_storedList since it was read at the start of the check.
         const bool unchanged = !listing.empty() && listing == m_storedList && !m_storeBehind &&
@@ -609,20 +544,16 @@ void Pop3Engine::FinishCheck(bool failed) {
             m_observer->OnStage(CheckStage::StoreWritten);
         }
     }
-    DiscardCursors();
-    m_serverList.clear();
+    DiscardListing();
     const bool allSaved = m_unsavedIds.empty();
     m_unsavedIds.clear();
     m_owner.EndCheck(!failed && allSaved, m_retrievedCount);
 }
 
-void Pop3Engine::DiscardCursors() {
-    m_storedIndex.reset();
-    m_journaledIds.clear();
-    m_nextId = {};
-    m_asked.clear();         // their ids point into m_serverList
-    m_listedEntries.clear(); // they point into m_serverList
-    m_newEntries.clear();
+void Pop3Engine::DiscardListing() {
+    m_asked.clear(); // their ids point into the listing
+    m_next = {};
+    m_listing.Clear();
 }
 
 } // namespace quillon

@@ -5,16 +5,15 @@
 #include "session/Pop3Session.h"
 #include "session/ReceiveBuffer.h"
 #include "session/Retrieval.h"
+#include "session/ServerListing.h"
 #include "session/UidlStore.h"
 
 #include <cstdint>
 #include <deque>
-#include <memory>
-#include <optional>
+
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <vector>
 
 namespace quillon {
 
@@ -160,10 +159,9 @@ private:
     void SendQuit(bool markFailed);
     // The listing is complete: the DELEs of journaled messages, then the first RETR, after CAPA
     // when more than one message is new.
-    void StartRetrieving();
-    void QueueJournaledDeletions();
+    void StartRetrieving(std::string listing);
     // Sends what is due after a reply, while the window has room: a DELE that is due, else the
-    // RETR of m_nextMessage; QUIT when nothing is due and nothing is unanswered.
+    // RETR of m_next; QUIT when nothing is due and nothing is unanswered.
     void Proceed();
     void Ask(Pop3State awaits, const char* format, int32_t number, std::string_view id);
     // The oldest command unanswered is answered in full.
@@ -174,24 +172,16 @@ private:
     // Commits the staged messages; those that could not be committed count as not saved.
     void CommitStaged();
 
-    void CollectNewMessages();
-    // The number of the next listing entry whose id is not known, in listing order, and its id
-    // in m_nextId; -1 when none is left.
-    int32_t NextMessageToRetrieve();
-    bool IsKnownId(std::string_view id) const;
-    void BuildIndex();
     // Ends the check: when the server refused nothing, the entries handed out from the listing
     // (less those of messages that were not saved) become the new store; then reports.
     void FinishCheck(bool failed);
-    void DiscardCursors();
+    void DiscardListing();
 
     Pop3Session& m_owner;
     Pop3State m_protocolState = Pop3State::AwaitGreeting;
     bool m_failed = false;
     int32_t m_messageCount = 0;
-    int32_t m_nextMessage = 0; // the next message to ask for, -1 when none is left
     int32_t m_retrievedCount = 0;
-    int32_t m_newCount = 0;     // new messages found in the listing
     int32_t m_startedCount = 0; // messages whose body began to arrive
     std::size_t m_window = 1;   // commands that may be unanswered at a time
     std::deque<Asked> m_asked;  // oldest first
@@ -200,15 +190,8 @@ private:
     std::string m_storedList;
     StoreRead m_firstLoad;
     bool m_storeBehind = false; // the last write of m_storedList did not reach the store
-    std::string m_serverList;
-    std::optional<UidlIndex> m_storedIndex; // the ids of m_storedList, built with the cursor
-    std::unordered_set<std::string> m_journaledIds; // the journal's ids when the check began
-    std::string_view m_nextId;                      // the id of m_nextMessage
-    // The entries read from m_serverList as messages, known ones included; not an entry that
-    // ended the list, nor anything behind it.
-    std::vector<UidlEntry> m_listedEntries;
-    std::vector<UidlEntry> m_newEntries; // of m_listedEntries, those whose ids are not known
-    std::size_t m_nextNew = 0;           // the next of m_newEntries to ask for
+    ServerListing m_listing;
+    UidlEntry m_next; // the next new message to ask for; an empty id when none is left
     std::unordered_set<std::string> m_unsavedIds;
     bool m_deleSent = false; // in this check
     // DELE was sent, but QUIT was refused or not answered: what the server removed is unknown.
