@@ -226,8 +226,9 @@ void Pop3Engine::RunStep() {
     }
 }
 
-// "+OK" runs the state's next move, "-ERR" ends the check as failed, anything else waits.
-template <class OnOk> void Pop3Engine::OnSingleLineReply(OnOk onOk) {
+// Takes the reply and runs `onOk` or `onErr` on it; nothing while no reply line is complete. A
+// reply that is too long ends the check instead.
+template <class OnOk, class OnErr> void Pop3Engine::OnReply(OnOk onOk, OnErr onErr) {
     Reply reply;
     const ReplyKind kind = TakeReply(reply);
     if (EndIfReplyTooLong(kind == ReplyKind::None ? nullptr : &reply)) {
@@ -238,12 +239,19 @@ template <class OnOk> void Pop3Engine::OnSingleLineReply(OnOk onOk) {
         onOk(reply);
         return;
     case ReplyKind::Err:
-        NoteRefusal(reply);
-        SendQuit(true);
+        onErr(reply);
         return;
     case ReplyKind::None:
         return;
     }
+}
+
+// "+OK" runs the state's next move, "-ERR" ends the check as failed.
+template <class OnOk> void Pop3Engine::OnSingleLineReply(OnOk onOk) {
+    OnReply(onOk, [this](const Reply& reply) {
+        NoteRefusal(reply);
+        SendQuit(true);
+    });
 }
 
 // One command at a time, a "+OK" line wins over a "-ERR" line before it, as it always has; with
@@ -272,25 +280,17 @@ bool Pop3Engine::EndIfReplyTooLong(const Reply* reply) {
 // man in the middle could have put it there) and the login waits for TLS. A refusal, or a server
 // that does not know STLS, ends the attempt before anything of the login is sent.
 void Pop3Engine::StepStlsReply() {
-    Reply reply;
-    const ReplyKind kind = m_receiveBuffer.ClassifyReply(reply);
-    if (EndIfReplyTooLong(kind == ReplyKind::None ? nullptr : &reply)) {
-        return;
-    }
-    switch (kind) {
-    case ReplyKind::Ok:
-        m_receiveBuffer.Clear();
-        m_protocolState = Pop3State::AwaitTls;
-        m_owner.StartTls();
-        return;
-    case ReplyKind::Err:
-        m_receiveBuffer.Clear();
-        m_protocolState = Pop3State::Finished;
-        m_owner.FailSecurity(std::string(kStlsRefusedReason) + ": " + CauseText(reply));
-        return;
-    case ReplyKind::None:
-        return;
-    }
+    OnReply(
+        [this](const Reply&) {
+            m_receiveBuffer.Clear();
+            m_protocolState = Pop3State::AwaitTls;
+            m_owner.StartTls();
+        },
+        [this](const Reply& reply) {
+            m_receiveBuffer.Clear();
+            m_protocolState = Pop3State::Finished;
+            m_owner.FailSecurity(std::string(kStlsRefusedReason) + ": " + CauseText(reply));
+        });
 }
 
 void Pop3Engine::OnTlsEstablished() {
@@ -334,20 +334,12 @@ void Pop3Engine::StepUidlListing() {
 
 // A server that does not know CAPA says so with "-ERR": the check goes on one command at a time.
 void Pop3Engine::StepCapaReply() {
-    Reply reply;
-    const ReplyKind kind = m_receiveBuffer.ClassifyReply(reply);
-    if (EndIfReplyTooLong(kind == ReplyKind::None ? nullptr : &reply)) {
-        return;
-    }
-    switch (kind) {
-    case ReplyKind::Ok:
-        m_protocolState = Pop3State::AwaitCapaListing;
-        return StepCapaListing();
-    case ReplyKind::Err:
-        return Proceed();
-    case ReplyKind::None:
-        return;
-    }
+    OnReply(
+        [this](const Reply&) {
+            m_protocolState = Pop3State::AwaitCapaListing;
+            StepCapaListing();
+        },
+        [this](const Reply&) { Proceed(); });
 }
 
 // The capabilities are few: a listing of more than kLineLimit bytes ends the check.

@@ -133,6 +133,7 @@ private:
     void StepWhileAnswered();
     // One step for the data received so far; each sends at most one command.
     void RunStep();
+    template <class OnOk, class OnErr> void OnReply(OnOk onOk, OnErr onErr);
     template <class OnOk> void OnSingleLineReply(OnOk onOk);
     ReplyKind TakeReply(Reply& reply);
     void StepStlsReply();
