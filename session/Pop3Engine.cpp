@@ -376,8 +376,8 @@ void Pop3Engine::StepMessage() {
 }
 
 // A message that could not be saved is never deleted from the server and its id does not enter
-// the store, so the next check retrieves it again.
-// The group is committed once the last message has arrived, or when it is full.
+// the store, so the next check retrieves it again. The group is committed once the last message
+// has arrived, or when it is full.
 void Pop3Engine::EndOfMessage() {
     const Asked retr = Answered();
     ++m_retrievedCount;

@@ -4,7 +4,6 @@
 #include "platform/PosixFile.h"
 #include "session/MessageSaver.h"
 
-#include <algorithm>
 #include <set>
 
 namespace quillon {
