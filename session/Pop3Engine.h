@@ -19,10 +19,10 @@ namespace quillon {
 
 // What the engine waits for. A new connection (Reset) starts at AwaitGreeting; each batch of data
 // runs the step of the current state, and the next one as long as a step took a whole reply and
-// more data waits. "-ERR" in any state before AwaitQuitReply sends QUIT
-// and goes to AwaitQuitReply, except that "-ERR" to STLS ends the attempt at once (Finished) and
-// "-ERR" to CAPA only means that the server names no capabilities; the server closing the
-// connection goes to Finished from any state.
+// more data waits. "-ERR" in any state before AwaitQuitReply sends QUIT and goes to
+// AwaitQuitReply, except that "-ERR" to STLS ends the attempt at once (Finished) and "-ERR" to
+// CAPA only means that the server names no capabilities; the server closing the connection goes
+// to Finished from any state.
 //
 //   state             waits for                          sends on "+OK"      next
 //   AwaitGreeting     the greeting                       USER, or STLS       AwaitUserReply,
@@ -61,7 +61,8 @@ namespace quillon {
 // Each step sends one command, unless the server names PIPELINING among its capabilities: then
 // the DELEs and RETRs that are due go out up to kPipelineWindow at a time, ahead of their
 // replies, which the server sends in order. The state is always what the oldest command still
-// unanswered waits for; QUIT goes out only once every other reply has arrived.
+// unanswered waits for; QUIT goes out once every other reply has arrived, or at once after a
+// refusal (the first data after it ends the conversation).
 enum class Pop3State : int32_t {
     AwaitGreeting = 0,
     AwaitUserReply = 1,
