@@ -67,7 +67,6 @@ void Pop3Engine::Reset() {
     m_startedCount = 0;
     m_window = 1; // until this server names PIPELINING
     m_asked.clear();
-    m_capabilities.clear();
     m_receiveBuffer.Clear();
     // A listing left by a check that failed must not become the store of a later check that
     // receives none (no messages): it could hold ids of messages never retrieved.
@@ -344,15 +343,14 @@ void Pop3Engine::StepCapaReply() {
 
 // The capabilities are few: a listing of more than kLineLimit bytes ends the check.
 void Pop3Engine::StepCapaListing() {
-    const bool whole = m_receiveBuffer.TakeMultiLineBody(m_capabilities);
-    if (whole ? m_capabilities.size() > kLineLimit : m_receiveBuffer.size() > kLineLimit) {
-        m_capabilities.clear();
+    std::string capabilities;
+    const bool whole = m_receiveBuffer.TakeMultiLineBody(capabilities);
+    if (whole ? capabilities.size() > kLineLimit : m_receiveBuffer.size() > kLineLimit) {
         EndAtOnce(CheckOutcome::ProtocolBroken, kReplyTooLongCause);
         return;
     }
     if (whole) {
-        m_window = OffersPipelining(m_capabilities) ? kPipelineWindow : 1;
-        m_capabilities.clear();
+        m_window = OffersPipelining(capabilities) ? kPipelineWindow : 1;
         Proceed();
     }
 }

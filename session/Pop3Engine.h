@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <deque>
-
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -187,7 +186,6 @@ private:
     int32_t m_startedCount = 0; // messages whose body began to arrive
     std::size_t m_window = 1;   // commands that may be unanswered at a time
     std::deque<Asked> m_asked;  // oldest first
-    std::string m_capabilities;
     ReceiveBuffer m_receiveBuffer;
     std::string m_storedList;
     StoreRead m_firstLoad;

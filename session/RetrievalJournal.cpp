@@ -122,13 +122,11 @@ void RetrievalJournal::FinishLeftovers(SettingsRecord& settings) {
     }
 }
 
-bool RetrievalJournal::MarkPartials() {
-    if (m_partialsMarked) {
-        return true;
+void RetrievalJournal::MarkPartials() {
+    if (!m_partialsMarked) {
+        RegistryKey key(settingsRootName, settingsKeyPath);
+        m_partialsMarked = key.SetDword(kPartialsValueName, 1);
     }
-    RegistryKey key(settingsRootName, settingsKeyPath);
-    m_partialsMarked = key.SetDword(kPartialsValueName, 1);
-    return m_partialsMarked;
 }
 
 // Two names: the final name was given and only the partial name's removal was cut short.

@@ -66,8 +66,9 @@ public:
         return m_rows.empty() && !m_rowsAdded && m_pending.empty() && !ClearsMark();
     }
 
-    // Marks the store before partial files are made; false when the mark could not be written.
-    bool MarkPartials();
+    // Marks the store before partial files are made (once; a failed write is tried again at the
+    // next call).
+    void MarkPartials();
     // A partial file of this check may be left behind: the mark stays when the journal is
     // emptied.
     void NotePartialsLeft() { m_partialsLeft = true; }
