@@ -2,9 +2,7 @@
 
 #include "platform/PosixFile.h"
 #include "platform/ProgramStart.h"
-#include "platform/RegistryStore.h"
 #include "session/MessageSaver.h"
-#include "settings/SettingsStorage.h"
 
 #include <map>
 #include <utility>
@@ -99,7 +97,6 @@ bool CommitGroup::MakeDurable() const {
 
 // One transaction for the whole group.
 bool CommitGroup::Record(RetrievalJournal& journal, std::vector<JournalEntry>& rows) const {
-    StoreWrites writes;
     for (const StagedMessage& message : m_messages) {
         std::vector<JournalFile> files;
         for (const StagedFile& file : message.files) {
@@ -110,14 +107,11 @@ bool CommitGroup::Record(RetrievalJournal& journal, std::vector<JournalEntry>& r
             files.push_back(std::move(*recorded));
         }
         rows.push_back({message.id, EncodeJournalFiles(files), message.remove});
-        writes.AddJournalEntry(rows.back());
     }
-    RegistryKey key(settingsRootName, settingsKeyPath);
-    if (!key.Commit(writes)) {
+    if (!journal.Record(rows)) {
         rows.clear();
         return false;
     }
-    journal.NoteAdded(rows);
     return true;
 }
 

@@ -97,8 +97,8 @@ protected:
         record.filterCount = 1;
         SetText(record.filters[0].fieldName, "Subject");
         record.responseTimeout = 90;
-        SaveSettings(record);
-        StoreUidl("1 m1\r\n.\r\n");
+        SaveSettings(store, record);
+        StoreUidl(store, "1 m1\r\n.\r\n");
     }
 
     ShortStorePatience patience;
@@ -113,7 +113,7 @@ TEST_P(UnreadableStore, IsNeitherLoadedNorOverwrittenAndNoCheckRuns) {
     const std::string keyBytes = ReadFileBytes(store.keyPath());
 
     testing::internal::CaptureStderr();
-    doc = std::make_unique<QLDoc>(clock);
+    doc = std::make_unique<QLDoc>(clock, store);
     doc->SetHost(&shell);
     doc->StartCheck();
     const std::string errors = testing::internal::GetCapturedStderr();

@@ -40,7 +40,7 @@ protected:
     // Another such document, for a second copy of the program, reporting to `host`.
     std::unique_ptr<QLDoc> MakeDoc(RecordingHost& host, uint16_t port,
                                    const std::string& hostName = kLoopback) {
-        auto made = std::make_unique<QLDoc>(clock);
+        auto made = std::make_unique<QLDoc>(clock, store);
         made->SetHost(&host);
         SettingsRecord& settings = made->Settings();
         SetText(settings.host, hostName);
