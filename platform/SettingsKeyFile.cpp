@@ -189,7 +189,7 @@ CreateOutcome CreateKeyFile(const std::string& path, const SettingsKey& key) {
     if (linked == 0) {
         // The key is in place and readable either way; a failed folder sync changes nothing a
         // caller could act on.
-        SyncFolder(folder);
+        static_cast<void>(SyncFolder(folder));
         return CreateOutcome::Created;
     }
     if (linkErrno == EEXIST) {

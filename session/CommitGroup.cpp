@@ -140,8 +140,10 @@ void CommitGroup::NameFiles(SettingsRecord& settings, RetrievalJournal& journal,
     }
     const bool durable = SyncFoldersOf(names);
     for (const Named& each : named) {
-        if (durable && complete[each.message]) {
-            RemoveName(each.file->partialPath);
+        // A partial name that stays is a second name of the saved file: the store stays marked,
+        // so the next check removes it.
+        if (durable && complete[each.message] && !RemoveName(each.file->partialPath)) {
+            journal.NotePartialsLeft();
         }
     }
     for (std::size_t i = 0; i < m_messages.size(); ++i) {
@@ -159,10 +161,12 @@ void CommitGroup::NameFiles(SettingsRecord& settings, RetrievalJournal& journal,
     }
 }
 
+// The store stays marked after a group that was not committed (see Retrieval::Commit), so a
+// partial file that cannot be removed now is removed by the next check.
 void CommitGroup::RemovePartials() const {
     for (const StagedMessage& message : m_messages) {
         for (const StagedFile& file : message.files) {
-            RemoveName(file.partialPath);
+            static_cast<void>(RemoveName(file.partialPath));
         }
     }
 }

@@ -34,10 +34,10 @@ void AddJournalEmptying(StoreWrites& writes, bool keepRemovals) {
 }
 
 std::optional<std::vector<JournalEntry>> ReadJournal(const RegistryKey& key) {
-    std::optional<std::vector<StoreRow>> rows = key.Query(
-        {"SELECT id, files, remove FROM retrieval_journal WHERE key = ?1 ORDER BY rowid",
-         {SqlValue::KeyName()},
-         {}});
+    std::optional<std::vector<StoreRow>> rows =
+        key.Query({"SELECT id, files, remove FROM retrieval_journal WHERE key = ?1 ORDER BY rowid",
+                   {SqlValue::KeyName()},
+                   {}});
     if (!rows) {
         return std::nullopt;
     }
