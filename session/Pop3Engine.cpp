@@ -1,7 +1,5 @@
 #include "session/Pop3Engine.h"
 
-#include "platform/RegistryStore.h"
-
 #include <new>
 
 namespace quillon {
@@ -12,8 +10,9 @@ constexpr const char* kNoMemoryCause = "there was not enough memory to go on";
 
 } // namespace
 
-Pop3Engine::Pop3Engine(Pop3Session& owner) : m_owner(owner) {
-    m_firstLoad = LoadUidlStore(m_storedList);
+Pop3Engine::Pop3Engine(Pop3Session& owner, const Store& store)
+    : m_owner(owner), m_store(store), m_retrieval(store) {
+    m_firstLoad = LoadUidlStore(m_store, m_storedList);
 }
 
 // Reading a store too large for the memory left fails this check, not the program.
@@ -25,7 +24,7 @@ StoreRead Pop3Engine::PrepareCheck() {
         }
         return m_retrieval.Prepare(m_owner.Settings());
     } catch (const std::bad_alloc&) {
-        return {StoreReadOutcome::Unusable, false, RegistryFilePath(), kNoMemoryCause};
+        return {StoreReadOutcome::Unusable, false, m_store.path(), kNoMemoryCause};
     }
 }
 
@@ -38,7 +37,7 @@ StoreRead Pop3Engine::ReloadStoredIds() {
     if (m_storeBehind) {
         return {StoreReadOutcome::Loaded, false, {}, {}};
     }
-    return LoadUidlStore(m_storedList);
+    return LoadUidlStore(m_store, m_storedList);
 }
 
 void Pop3Engine::Reset() {

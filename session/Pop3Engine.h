@@ -4,6 +4,7 @@
 // and its journal) and ends the check when memory runs out.
 #pragma once
 
+#include "platform/Store.h"
 #include "session/CheckObserver.h"
 #include "session/CheckReport.h"
 #include "session/Conversation.h"
@@ -21,8 +22,9 @@ namespace quillon {
 
 class Pop3Engine final : private ConversationBreak {
 public:
-    // Loads the UIDL store ("UIDL00").
-    explicit Pop3Engine(Pop3Session& owner);
+    // Loads the UIDL store ("UIDL00") from `store`, which outlives the engine and holds its ids
+    // and journal.
+    Pop3Engine(Pop3Session& owner, const Store& store);
     Pop3Engine(const Pop3Engine&) = delete;
     Pop3Engine& operator=(const Pop3Engine&) = delete;
 
@@ -72,6 +74,7 @@ private:
     void EndAtOnce(CheckOutcome outcome, std::string cause) override;
 
     Pop3Session& m_owner;
+    const Store& m_store;
     std::string m_storedList;
     StoreRead m_firstLoad;
     bool m_storeBehind = false; // the last write of m_storedList did not reach the store
