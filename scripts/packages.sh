@@ -16,6 +16,7 @@ test_packages=(
     libgtest-dev libgmock-dev
     clang-format clang-tidy
     dovecot-core dovecot-pop3d
+    nodejs npm
     desktop-file-utils
 )
 package_packages=(
@@ -28,10 +29,19 @@ bench_packages=(
     dovecot-core dovecot-pop3d
 )
 
+# The names that installed packages provide besides their own (a Node.js package from elsewhere
+# brings npm with it, and Debian's npm would conflict with it).
+provided_packages() {
+    dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null | grep '^ii' | cut -d'|' -f2 |
+        tr ',' '\n' | sed 's/(.*//; s/ //g' | grep -v '^$'
+}
+
 missing_packages() {
-    local p
+    local p provided
+    provided=$(provided_packages)
     for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+            grep -qx -- "$p" <<<"$provided" || echo "$p"
     done
 }
 
