@@ -19,7 +19,7 @@ test_packages=(
     desktop-file-utils
 )
 package_packages=(
-    dpkg-dev file
+    dpkg-dev file lintian
 )
 fuzz_packages=(
     clang libclang-rt-14-dev
