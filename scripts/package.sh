@@ -24,6 +24,16 @@ rm -f "$build"/quillon_*.deb
 (cd "$build" && cpack -G DEB)
 package=$(ls "$build"/quillon_*.deb)
 echo "Built: $package"
-# Informational tags are shown too; they do not fail the build.
-lintian --display-info --fail-on error,warning "$package"
+# Informational tags are shown too; they do not fail the build. lintian leaves a temporary file
+# behind (mldbm-elf-*): it gets a folder of its own, removed afterwards.
+scratch=$build/lintian-scratch
+rm -rf "$scratch"
+mkdir "$scratch"
+status=0
+TMPDIR=$scratch lintian --display-info --fail-on error,warning "$package" || status=$?
+rm -rf "$scratch"
+if ((status)); then
+    echo "lintian found errors or warnings in $package" >&2
+    exit "$status"
+fi
 echo "lintian: no errors, no warnings"
