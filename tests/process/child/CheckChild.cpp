@@ -5,6 +5,7 @@
 // the parent writes a line on standard input: then every time-out has run out.
 //
 //   quillon_check_child [--kill-at=STAGE:COUNT] [--fail-writes-after=BYTES]
+#include "platform/Store.h"
 #include "session/CheckObserver.h"
 #include "session/QLDoc.h"
 #include "tests/process/child/FailingWrite.h"
@@ -109,7 +110,9 @@ int main(int argc, char** argv) {
     }
     ManualClock clock;
     RecordingHost host;
-    QLDoc doc(clock);
+    // The parent names the store in the environment, as for the program itself.
+    const Store store = Store::FromEnvironment();
+    QLDoc doc(clock, store);
     doc.SetHost(&host);
     doc.SetEndOnConnectError(true);
     doc.SetCheckObserver(&observer);
