@@ -32,8 +32,17 @@ bench_packages=(
 # The names that installed packages provide besides their own (a Node.js package from elsewhere
 # brings npm with it, and Debian's npm would conflict with it).
 provided_packages() {
-    dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null | grep '^ii' | cut -d'|' -f2 |
-        tr ',' '\n' | sed 's/(.*//; s/ //g' | grep -v '^$'
+    local status provides name
+    local -a names
+    while IFS='|' read -r status provides; do
+        [[ $status == ii* ]] || continue
+        IFS=',' read -ra names <<<"$provides"
+        for name in "${names[@]}"; do
+            name=${name%%(*}
+            name=${name// /}
+            [ -z "$name" ] || echo "$name"
+        done
+    done < <(dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null)
 }
 
 missing_packages() {

@@ -39,8 +39,10 @@ protected:
 TEST_F(DovecotMechanismsTest, ApopAndCramMd5LogInWithoutThePasswordOnTheWire) {
     Pop3LineClient apop(dovecot.port());
     const std::string greeting = apop.Line();
-    const std::string timestamp =
-        QRegularExpression("<[^>]+>").match(QString::fromStdString(greeting)).captured().toStdString();
+    const std::string timestamp = QRegularExpression("<[^>]+>")
+                                      .match(QString::fromStdString(greeting))
+                                      .captured()
+                                      .toStdString();
     ASSERT_FALSE(timestamp.empty()) << greeting;
     const QByteArray digest = QCryptographicHash::hash(
         QByteArray::fromStdString(timestamp + kPassword), QCryptographicHash::Md5);
@@ -56,8 +58,8 @@ TEST_F(DovecotMechanismsTest, ApopAndCramMd5LogInWithoutThePasswordOnTheWire) {
     const QByteArray answer = QByteArray::fromStdString(std::string(kUser) + " " + Hex(hmac));
     EXPECT_EQ(cram.Send(answer.toBase64().toStdString()), "+OK Logged in.");
 
-    EXPECT_THAT(dovecot.LogLines("method=APOP"), SizeIs(1));
-    EXPECT_THAT(dovecot.LogLines("method=CRAM-MD5"), SizeIs(1));
+    EXPECT_THAT(dovecot.AwaitLogLines("method=APOP", 1), SizeIs(1));
+    EXPECT_THAT(dovecot.AwaitLogLines("method=CRAM-MD5", 1), SizeIs(1));
     const std::string received = dovecot.ReceivedBeforeLogin();
     EXPECT_THAT(received, HasSubstr("APOP " + std::string(kUser) + " " + Hex(digest)));
     EXPECT_THAT(received, HasSubstr("AUTH CRAM-MD5"));

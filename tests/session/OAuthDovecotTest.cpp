@@ -50,10 +50,9 @@ TEST_F(OAuthDovecotTest, TheProvidersTokenLogsInWithXOAuth2AndOAuthBearer) {
     EXPECT_EQ(Authenticate(bearer, "OAUTHBEARER", response), "+OK Logged in.");
     EXPECT_THAT(bearer.Send("QUIT"), StartsWith("+OK"));
 
-    EXPECT_THAT(dovecot.LogLines("Login: user=<" + std::string(kUser) + ">, method=XOAUTH2"),
-                SizeIs(1));
-    EXPECT_THAT(dovecot.LogLines("Login: user=<" + std::string(kUser) + ">, method=OAUTHBEARER"),
-                SizeIs(1));
+    const std::string login = "Login: user=<" + std::string(kUser) + ">, method=";
+    EXPECT_THAT(dovecot.AwaitLogLines(login + "XOAUTH2", 1), SizeIs(1));
+    EXPECT_THAT(dovecot.AwaitLogLines(login + "OAUTHBEARER", 1), SizeIs(1));
     EXPECT_THAT(dovecot.ReceivedBeforeLogin(), HasSubstr("AUTH OAUTHBEARER " + response));
 }
 
@@ -73,7 +72,7 @@ TEST_F(OAuthDovecotTest, ATokenTheProviderCallsExpiredIsRefused) {
     EXPECT_EQ(OAuthBearerErrorCause(challenge.substr(2)), "invalid_token");
     EXPECT_THAT(bearer.Send(OAuthBearerErrorAcknowledgement()), StartsWith("-ERR [AUTH]"));
 
-    EXPECT_THAT(dovecot.LogLines("oauth2 failed"), SizeIs(2));
+    EXPECT_THAT(dovecot.AwaitLogLines("oauth2 failed", 2), SizeIs(2));
 }
 
 } // namespace

@@ -319,6 +319,17 @@ std::vector<std::string> DovecotServer::LogLines(const std::string& text) const 
     return lines;
 }
 
+std::vector<std::string> DovecotServer::AwaitLogLines(const std::string& text,
+                                                      std::size_t count) const {
+    const auto deadline = Clock::now() + kStopDeadline;
+    std::vector<std::string> lines = LogLines(text);
+    while (lines.size() < count && Clock::now() < deadline) {
+        std::this_thread::sleep_for(kPollGap);
+        lines = LogLines(text);
+    }
+    return lines;
+}
+
 bool DovecotServer::GiveToMailUser(const std::string& path) const {
     if (::geteuid() != 0) {
         return true;

@@ -42,6 +42,9 @@ public:
     uint16_t pop3sPort() const { return m_pop3sPort; } // 0 without TLS
     // The lines of the server's log that contain `text`, as far as it has written them.
     std::vector<std::string> LogLines(const std::string& text) const;
+    // The same, once at least `count` lines contain `text` or a deadline has passed: the server
+    // writes its log a moment after it has answered.
+    std::vector<std::string> AwaitLogLines(const std::string& text, std::size_t count) const;
     // With OfferEveryMechanism: every byte the clients sent before they were logged in, the
     // connections one after the other, each line with the server's time stamp in front.
     std::string ReceivedBeforeLogin() const;
