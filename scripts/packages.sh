@@ -17,6 +17,7 @@ test_packages=(
     clang-format clang-tidy
     dovecot-core dovecot-pop3d
     desktop-file-utils
+    libfuse3-dev fuse3
 )
 package_packages=(
     dpkg-dev file
