@@ -108,9 +108,11 @@ void RetrievalJournal::Remember(const JournalEntry& row) {
 
 void RetrievalJournal::FinishLeftovers(SettingsRecord& settings) {
     m_pending.clear();
+    m_removalFolders = SavingFolders(settings);
     for (const JournalEntry& row : m_rows) {
         bool finished = true;
         for (const JournalFile& file : DecodeJournalFiles(row.files)) {
+            m_removalFolders.insert(FolderOfPath(file.partialPath));
             finished = FinishFile(settings, file) && finished;
         }
         if (!finished) {
@@ -161,6 +163,16 @@ bool RetrievalJournal::RemoveUnrecordedPartials(const SettingsRecord& settings) 
         }
     }
     return removed;
+}
+
+bool RetrievalJournal::MakePartialRemovalsDurable() const {
+    bool synced = true;
+    if (ClearsMark()) {
+        for (const std::string& folder : m_removalFolders) {
+            synced = SyncFolder(folder) && synced;
+        }
+    }
+    return synced;
 }
 
 // The rows stay in the store only: a check of many messages holds none of them in memory.

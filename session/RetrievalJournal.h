@@ -11,6 +11,7 @@
 #include "settings/SettingsStorage.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -72,6 +73,10 @@ public:
     // A partial file of this check may be left behind: the mark stays when the journal is
     // emptied.
     void NotePartialsLeft() { m_partialsLeft = true; }
+    // Partial names that were removed come back after a power cut until their folders are synced:
+    // before the emptying clears the mark, the folders that may have lost some are synced. False
+    // when one could not be.
+    bool MakePartialRemovalsDurable() const;
 
     // Rows that a commit added to the store. Knows and AsksRemoval answer for the rows the store
     // held at Load: those the engine asks about.
@@ -101,6 +106,8 @@ private:
     bool m_partialsLeft = false;  // by the running check or the folders' last reading
     bool m_rowsAdded = false;     // by commits since Load
     bool m_keepRemovals = false;  // the emptying keeps the rows that ask for deletion
+    // Where partial names may be removed: the saving folders and those of the rows' files.
+    std::set<std::string> m_removalFolders;
 };
 
 } // namespace quillon
