@@ -92,18 +92,9 @@ bool Retrieval::StoreIds(std::string_view listing, bool removalsUnconfirmed) {
     if (removalsUnconfirmed) {
         m_journal.KeepRemovals();
     }
-    if (!m_journal.MakePartialRemovalsDurable()) {
-        m_journal.NotePartialsLeft();
-    }
     StoreWrites writes;
     writes.SetValue(kUidlValueName, kRegBinary, listing);
-    m_journal.AddEmptying(writes);
-    RegistryKey key(settingsRootName, settingsKeyPath);
-    if (!key.Commit(writes)) {
-        return false;
-    }
-    m_journal.NoteEmptied();
-    return true;
+    return m_journal.CommitEmptying(std::move(writes));
 }
 
 } // namespace quillon

@@ -1,9 +1,9 @@
 #include "tests/powercut/RecordedCheck.h"
 
 #include "platform/RegistryStore.h"
+#include "platform/Store.h"
 #include "settings/SettingsStorage.h"
 #include "tests/powercut/PowerCutScenario.h"
-#include "tests/powercut/ScopedStorePath.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/TempDir.h"
 
@@ -80,9 +80,9 @@ bool RecordedCheck::PlantBase(uint16_t port) {
         fs::create_directories(m_backing + folder, error);
     }
     fs::create_directories(m_mountPoint, error);
-    const ScopedStorePath store(m_backing + kStoreFile, m_backing + kKeyFile);
-    SaveSettings(ScenarioSettings(m_mountPoint, port));
-    RegistryKey key(settingsRootName, settingsKeyPath);
+    const Store store(m_backing + kStoreFile, m_backing + kKeyFile);
+    SaveSettings(store, ScenarioSettings(m_mountPoint, port));
+    RegistryKey key = OpenProgramKey(store);
     return !error && key.SetValue("UIDL00", kRegBinary, "") && key.SetDword("Partials00", 0);
 }
 

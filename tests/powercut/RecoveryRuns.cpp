@@ -2,9 +2,10 @@
 
 #include "platform/PartialFile.h"
 #include "platform/RegistryStore.h"
+#include "platform/Store.h"
+#include "session/RetrievalJournalTable.h"
 #include "settings/SettingsStorage.h"
 #include "tests/powercut/PowerCutScenario.h"
-#include "tests/powercut/ScopedStorePath.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/TempDir.h"
@@ -182,9 +183,9 @@ void RecoveryRuns::ExpectNoneLost(const std::vector<std::string>& mail,
 }
 
 void RecoveryRuns::ExpectStoreEmptied(const std::string& root, std::vector<std::string>& problems) {
-    const ScopedStorePath store(root + kStoreFile, root + kKeyFile);
-    const RegistryKey key(settingsRootName, settingsKeyPath);
-    const std::optional<std::vector<JournalEntry>> journal = key.QueryJournal();
+    const Store store(root + kStoreFile, root + kKeyFile);
+    const RegistryKey key = OpenProgramKey(store);
+    const std::optional<std::vector<JournalEntry>> journal = ReadJournal(key);
     if (!journal) {
         problems.push_back(std::string("the store cannot be read: ") +
                            DescribeStoreProblem(key.problem()));

@@ -259,7 +259,7 @@ protected:
             AddCopyFilter(settings, copies + "/");
             AddCopyFilter(settings, mail.path() + "/");
         }
-        SaveSettings(settings);
+        SaveSettings(store, settings);
     }
 
     static void AddCopyFilter(SettingsRecord& settings, const std::string& target) {
@@ -381,8 +381,8 @@ protected:
         if (handling == Handling::RemoveAndCopy) {
             EXPECT_TRUE(left.empty()) << left.size() << " messages still on the server";
         }
-        EXPECT_EQ(StoredUidl(), left.empty() ? "" : server.mailbox().Listing());
-        EXPECT_TRUE(StoredJournal().empty());
+        EXPECT_EQ(StoredUidl(store), left.empty() ? "" : server.mailbox().Listing());
+        EXPECT_TRUE(StoredJournal(store).empty());
     }
 
     TempStore store;

@@ -36,7 +36,7 @@ TEST(FirstFailure, AFullDiskThenADroppedConnectionIsReportedAsTheFullDisk) {
     SetText(settings.userName, kUser);
     SetText(settings.password, kPassword);
     SetText(settings.saveDirectory, mail.path() + "/");
-    SaveSettings(settings);
+    SaveSettings(store, settings);
 
     QProcess child;
     child.start(QUILLON_CHECK_CHILD_PATH, {"--fail-writes-after=0"});

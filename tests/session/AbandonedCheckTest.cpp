@@ -30,7 +30,7 @@ TEST_F(AbandonedCheckTest, ItsListingIsNotStoredByALaterCheckThatReceivesNone) {
     ASSERT_TRUE(RunCheck());
 
     EXPECT_EQ(shell.LastStatus(), "No new messages");
-    EXPECT_EQ(StoredUidl(), "") << "ids of messages never retrieved were stored";
+    EXPECT_EQ(StoredUidl(store), "") << "ids of messages never retrieved were stored";
 }
 
 } // namespace

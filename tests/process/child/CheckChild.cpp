@@ -6,6 +6,7 @@
 // messages can be made smaller than the program's, so that a short check commits several.
 //
 //   quillon_check_child [--kill-at=STAGE:COUNT] [--fail-writes-after=BYTES] [--group-size=N]
+#include "platform/Store.h"
 #include "session/CheckObserver.h"
 #include "session/CommitGroup.h"
 #include "session/QLDoc.h"
@@ -119,7 +120,9 @@ int main(int argc, char** argv) {
     }
     ManualClock clock;
     RecordingHost host;
-    QLDoc doc(clock);
+    // The parent names the store in the environment, as for the program itself.
+    const Store store = Store::FromEnvironment();
+    QLDoc doc(clock, store);
     doc.SetHost(&host);
     doc.SetEndOnConnectError(true);
     doc.SetCheckObserver(&observer);
