@@ -18,6 +18,7 @@ test_packages=(
     dovecot-core dovecot-pop3d
     nodejs npm
     desktop-file-utils
+    libfuse3-dev fuse3
 )
 package_packages=(
     dpkg-dev file lintian
