@@ -12,6 +12,7 @@
 #include "settings/SettingsStorage.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/FilterRules.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
@@ -260,18 +261,11 @@ protected:
         SetText(settings.saveDirectory, mail.path() + "/");
         if (handling == Handling::RemoveAndCopy) {
             settings.removeAfterRetrieval = 1;
-            AddCopyFilter(settings, copies + "/");
-            AddCopyFilter(settings, mail.path() + "/");
+            AddFilter(settings, "Subject", "copy", FilterAction::CopyToDirectory, copies + "/");
+            AddFilter(settings, "Subject", "copy", FilterAction::CopyToDirectory,
+                      mail.path() + "/");
         }
         SaveSettings(settings);
-    }
-
-    static void AddCopyFilter(SettingsRecord& settings, const std::string& target) {
-        FilterRule& rule = settings.filters[settings.filterCount++];
-        SetText(rule.fieldName, "Subject");
-        SetText(rule.contents, "copy");
-        rule.action = static_cast<int32_t>(FilterAction::CopyToDirectory);
-        SetText(rule.target, target);
     }
 
     void InjectBreakage(const MatrixRow& row) {
