@@ -115,7 +115,7 @@ void CMainFrame::ShowSplashAndQueueTip() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                     QEventLoop::ExcludeSocketNotifiers);
     std::this_thread::sleep_for(m_splashTime);
-    if (ShowTipAtStartup()) {
+    if (ShowTipAtStartup(m_doc.store())) {
         PostCommand(ID_TIP_OF_THE_DAY);
     }
 }
@@ -161,7 +161,7 @@ QString CMainFrame::messageText() const {
 }
 
 void CMainFrame::OnTipOfTheDay() {
-    CTipDlg dialog(nullptr);
+    CTipDlg dialog(m_doc.store(), nullptr);
     dialog.DoModal();
 }
 

@@ -1,7 +1,6 @@
 #include "app/CTipDlg.h"
 
 #include "app/ShellDialog.h"
-#include "platform/RegistryStore.h"
 #include "resources/Ids.h"
 #include "settings/SettingsStorage.h"
 
@@ -36,17 +35,13 @@ constexpr const char* kTips[] = {
 
 constexpr uint32_t kLastTip = 10;
 
-RegistryKey OpenTipKey() {
-    return RegistryKey(settingsRootName, settingsKeyPath);
-}
-
 } // namespace
 
-bool ShowTipAtStartup() {
-    return OpenTipKey().QueryDword(kShowTipValue).value_or(0) != 0;
+bool ShowTipAtStartup(const Store& store) {
+    return OpenProgramKey(store).QueryDword(kShowTipValue).value_or(0) != 0;
 }
 
-CTipDlg::CTipDlg(QWidget* parent) : QDialog(parent) {
+CTipDlg::CTipDlg(const Store& store, QWidget* parent) : QDialog(parent), m_store(store) {
     const TemplateControls controls = BuildShellDialog(*this, IDD_TIP);
     m_btnShowAtStartup = controls.FindControl<QCheckBox>(IDC_TIP_SHOW_AT_STARTUP);
     m_staticTipText = controls.FindControl<QLabel>(IDC_TIP_TEXT);
@@ -62,7 +57,7 @@ int CTipDlg::DoModal() {
 }
 
 void CTipDlg::OnInitDialog() {
-    RegistryKey key = OpenTipKey();
+    const RegistryKey key = OpenProgramKey(m_store);
     const bool showAtStartup = key.QueryDword(kShowTipValue).value_or(0) != 0;
     if (const std::optional<uint32_t> index = key.QueryDword(kTipIndexValue)) {
         m_nTipIndex = static_cast<int32_t>(*index);
@@ -83,10 +78,11 @@ void CTipDlg::accept() {
     OnOK();
 }
 
+// Writing the values is never reported: should it fail, they stay as they were stored.
 void CTipDlg::OnOK() {
-    RegistryKey key = OpenTipKey();
-    key.SetDword(kShowTipValue, m_btnShowAtStartup->isChecked() ? 1 : 0);
-    key.SetDword(kTipIndexValue, static_cast<uint32_t>(m_nTipIndex));
+    RegistryKey key = OpenProgramKey(m_store);
+    static_cast<void>(key.SetDword(kShowTipValue, m_btnShowAtStartup->isChecked() ? 1 : 0));
+    static_cast<void>(key.SetDword(kTipIndexValue, static_cast<uint32_t>(m_nTipIndex)));
     QDialog::accept();
 }
 

@@ -2,6 +2,8 @@
 // cycle position and the flag live in the store, read at each opening, written on "Close".
 #pragma once
 
+#include "platform/Store.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -15,13 +17,15 @@ namespace quillon {
 inline constexpr std::string_view kShowTipValue = "ShowMessageOfTheDay";
 inline constexpr std::string_view kTipIndexValue = "MessageOfTheDayIndex";
 
-// Whether the Tip of the Day opens at start-up; a flag that was never stored counts as off.
-bool ShowTipAtStartup();
+// Whether the Tip of the Day opens at start-up, as `store` says; a flag that was never stored
+// counts as off.
+bool ShowTipAtStartup(const Store& store);
 
 class CTipDlg final : public QDialog {
     Q_OBJECT
 public:
-    explicit CTipDlg(QWidget* parent = nullptr);
+    // Reads and writes its values in `store`, which outlives the dialog.
+    explicit CTipDlg(const Store& store, QWidget* parent = nullptr);
 
     // IDOK after "Close" (or Enter), IDCANCEL after Escape or the close box.
     int DoModal();
@@ -36,6 +40,7 @@ private:
     void OnInitDialog();
     void OnOK();
 
+    const Store& m_store;
     QCheckBox* m_btnShowAtStartup = nullptr;
     QLabel* m_staticTipText = nullptr;
     int32_t m_nTipIndex = 0;

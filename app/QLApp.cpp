@@ -19,8 +19,8 @@
 
 namespace quillon {
 
-QLApp::QLApp(std::vector<std::string> args, QLAppOptions options)
-    : m_args(std::move(args)), m_options(std::move(options)) {
+QLApp::QLApp(std::vector<std::string> args, const Store& store, QLAppOptions options)
+    : m_args(std::move(args)), m_store(store), m_options(std::move(options)) {
     m_commands.OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
     // Exit takes the main window's close path.
     m_commands.OnCommand(ID_APP_EXIT, [this] { CloseMainWindow(); });
@@ -72,7 +72,7 @@ void QLApp::ParseCommandLine() {
 // views' initial update.
 bool QLApp::OnFileNew() {
     const Clock& clock = m_options.clock ? *m_options.clock : m_systemClock;
-    m_pDocument = std::make_unique<QLDoc>(clock);
+    m_pDocument = std::make_unique<QLDoc>(clock, m_store);
     m_pMainWnd =
         std::make_unique<CMainFrame>(*m_pDocument, m_cmdInfo, m_commands, m_options.splashTime);
     QObject::connect(m_pMainWnd.get(), &CMainFrame::closed, m_pMainWnd.get(),

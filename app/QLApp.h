@@ -5,6 +5,7 @@
 #include "app/CommandRouter.h"
 #include "app/UnattendedRun.h"
 #include "platform/Clock.h"
+#include "platform/Store.h"
 #include "session/QLCommandLineInfo.h"
 
 #include <chrono>
@@ -31,8 +32,9 @@ struct QLAppOptions {
 
 class QLApp final {
 public:
-    // `args` as main() received them, the program name first. A QApplication must exist.
-    explicit QLApp(std::vector<std::string> args, QLAppOptions options = {});
+    // `args` as main() received them, the program name first; `store` as the start-up chose it,
+    // outliving the application. A QApplication must exist.
+    QLApp(std::vector<std::string> args, const Store& store, QLAppOptions options = {});
     ~QLApp();
     QLApp(const QLApp&) = delete;
     QLApp& operator=(const QLApp&) = delete;
@@ -63,6 +65,7 @@ private:
     void OnMainFrameClosed();
 
     std::vector<std::string> m_args;
+    const Store& m_store;
     QLAppOptions m_options;
     SystemClock m_systemClock;
     QLCommandLineInfo m_cmdInfo;

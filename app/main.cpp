@@ -6,6 +6,7 @@
 #include "app/QLApp.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/SignalCloser.h"
+#include "platform/Store.h"
 #include "resources/Version.h"
 #include "session/QLCommandLineInfo.h"
 
@@ -53,9 +54,11 @@ int main(int argc, char** argv) {
     }
 
     quillon::SignalCloser signalCloser;
+    // The one place where the store is chosen; everything that reads or writes it is handed it.
+    const quillon::Store store = quillon::Store::FromEnvironment();
     quillon::QLAppOptions options;
     options.commandLine = std::move(info);
-    quillon::QLApp app({argv[0]}, std::move(options));
+    quillon::QLApp app({argv[0]}, store, std::move(options));
     QObject::connect(&signalCloser, &quillon::SignalCloser::closeRequested, &application,
                      [&app] { app.CloseMainWindow(); });
     if (!app.InitInstance()) {

@@ -19,17 +19,18 @@ namespace {
 
 using quillon::fuzz::Require;
 
+std::string MakeTemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillon-fuzz-XXXXXX").string();
+    Require(mkdtemp(pattern.data()) != nullptr, "no temporary folder");
+    return pattern;
+}
+
 // A private store for the run: the engine reads its known ids from there and writes the new ones.
 class PrivateStore {
 public:
-    PrivateStore() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quillon-fuzz-XXXXXX").string();
-        Require(mkdtemp(pattern.data()) != nullptr, "no temporary folder");
-        m_folder = pattern;
-        setenv("QUILLON_REGISTRY", (m_folder + "/registry.sqlite3").c_str(), 1);
-        setenv("QUILLON_SETTINGS_KEY_FILE", (m_folder + "/settings.key").c_str(), 1);
-    }
+    PrivateStore()
+        : m_folder(MakeTemporaryFolder()),
+          m_store(m_folder + "/registry.sqlite3", m_folder + "/settings.key") {}
     ~PrivateStore() {
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
@@ -37,8 +38,11 @@ public:
     PrivateStore(const PrivateStore&) = delete;
     PrivateStore& operator=(const PrivateStore&) = delete;
 
+    const quillon::Store& store() const { return m_store; }
+
 private:
     std::string m_folder;
+    quillon::Store m_store;
 };
 
 // The connection: hands out the server's bytes in pieces, takes commands and checks them.
@@ -132,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     quillon::fuzz::FuzzInput input(data, size);
     const uint8_t options = input.TakeByte();
     const uint8_t seed = input.TakeByte();
-    quillon::SaveUidlStore(input.TakePart());
+    Require(quillon::SaveUidlStore(store.store(), input.TakePart()), "the ids were not stored");
 
     FuzzSession session(input.Rest(), seed);
     quillon::SetText(session.settings.userName, "user");
@@ -141,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     session.settings.removeAfterRetrieval = options & 1;
     session.usesStls = (options & 2) != 0;
 
-    quillon::Pop3Engine engine(session);
+    quillon::Pop3Engine engine(session, store.store());
     engine.Reset();
     while (session.securityFailures == 0 && session.NextPiece()) {
         engine.ReadAndDispatch();

@@ -14,6 +14,6 @@ enum class NameResult {
 // Gives the complete file at `from` its final name `name`, never replacing anything of that name:
 // a second name (hard link), so that `from` stays until the caller removes it; where the file
 // system has no hard links, `from` is renamed, without replacing anything.
-NameResult GiveFinalName(const std::string& from, const std::string& name);
+[[nodiscard]] NameResult GiveFinalName(const std::string& from, const std::string& name);
 
 } // namespace quillon

@@ -77,7 +77,7 @@ std::vector<std::string> PartialFileNamesIn(const std::string& folder) {
 }
 
 PartialFile::~PartialFile() {
-    Close();
+    CloseGivenUp();
 }
 
 PartialFile::PartialFile(PartialFile&& other) noexcept
@@ -86,7 +86,7 @@ PartialFile::PartialFile(PartialFile&& other) noexcept
 
 PartialFile& PartialFile::operator=(PartialFile&& other) noexcept {
     if (this != &other) {
-        Close();
+        CloseGivenUp();
         m_fd = std::exchange(other.m_fd, -1);
         m_path = std::move(other.m_path);
         m_size = std::exchange(other.m_size, 0);
@@ -95,7 +95,7 @@ PartialFile& PartialFile::operator=(PartialFile&& other) noexcept {
 }
 
 bool PartialFile::Create(const std::string& folder) {
-    Close();
+    CloseGivenUp();
     std::string digits;
     for (int tried = 0; tried < kNameTries; ++tried) {
         if (!RandomHex(digits)) {
@@ -190,8 +190,14 @@ bool PartialFile::Close() {
     return closed;
 }
 
+// A file that is given up is not read again: whoever keeps a file closes it first and looks at
+// the result.
+void PartialFile::CloseGivenUp() {
+    static_cast<void>(Close());
+}
+
 void PartialFile::Remove() {
-    Close();
+    CloseGivenUp();
     if (!m_path.empty()) {
         ::unlink(m_path.c_str());
         m_path.clear();

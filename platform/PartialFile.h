@@ -30,15 +30,15 @@ public:
 
     // Creates a new partial file in `folder` with mode 0600, never under a name that exists.
     // False, with errno set, when it cannot be created.
-    bool Create(const std::string& folder);
-    bool Write(std::string_view bytes);
+    [[nodiscard]] bool Create(const std::string& folder);
+    [[nodiscard]] bool Write(std::string_view bytes);
     // Appends everything written to `source` so far, without passing it through memory where
     // the file system can copy it by itself.
-    bool CopyFrom(const PartialFile& source);
+    [[nodiscard]] bool CopyFrom(const PartialFile& source);
     // Flushes the file's bytes to stable storage.
-    bool Sync();
+    [[nodiscard]] bool Sync();
     // False when closing reports that a write did not reach the file.
-    bool Close();
+    [[nodiscard]] bool Close();
     // Closes the file and removes it.
     void Remove();
 
@@ -47,6 +47,8 @@ public:
     uint64_t size() const { return m_size; }
 
 private:
+    // Closes a file whose bytes no longer count, whatever closing reports.
+    void CloseGivenUp();
     bool CopyByReading(const PartialFile& source, uint64_t from);
 
     int m_fd = -1;

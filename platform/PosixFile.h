@@ -11,40 +11,40 @@
 namespace quillon {
 
 // Writes every byte of `bytes` to `fd`; a write that writes nothing fails with EIO.
-bool WriteAll(int fd, std::string_view bytes);
+[[nodiscard]] bool WriteAll(int fd, std::string_view bytes);
 
 // Reads into `buffer` until `size` bytes are read or the end of the file; `filled` says how many
 // were read, also when a read fails part-way.
 bool ReadUpTo(int fd, void* buffer, std::size_t size, std::size_t& filled);
 
 // Flushes the file's data and metadata to stable storage (fsync).
-bool SyncFile(int fd);
+[[nodiscard]] bool SyncFile(int fd);
 
 // Makes the folder's entries durable, such as a file just created in it. File systems that
 // cannot sync a folder (EINVAL, ENOTSUP) keep their entries durable by other means, so that is no
 // failure.
-bool SyncFolder(const std::string& folder);
+[[nodiscard]] bool SyncFolder(const std::string& folder);
 
 // Makes the entry of the file `fd` durable in `folder`, as SyncFolder does. A folder that cannot be
 // opened (one its owner may write but not read, mode 0333) is made durable by syncing the whole
 // file system that holds the file instead (syncfs).
-bool SyncFolderOf(int fd, const std::string& folder);
+[[nodiscard]] bool SyncFolderOf(int fd, const std::string& folder);
 
 // Flushes the file at `path` to stable storage: opens it, syncs it, closes it.
-bool SyncFileAt(const std::string& path);
+[[nodiscard]] bool SyncFileAt(const std::string& path);
 
 // Makes the entry of the file at `path` durable in its folder, as SyncFolderOf does.
-bool SyncFolderOfFile(const std::string& path);
+[[nodiscard]] bool SyncFolderOfFile(const std::string& path);
 
 // Flushes the whole file system that holds `path` (syncfs): every file and folder entry on it.
-bool SyncFileSystemOf(const std::string& path);
+[[nodiscard]] bool SyncFileSystemOf(const std::string& path);
 
 // How many names the file at `path` has (its link count, the name itself not followed): 0 when
 // nothing is there, none when that cannot be told.
 std::optional<unsigned> NameCount(const std::string& path);
 
 // Removes the name; true also when nothing was there.
-bool RemoveName(const std::string& path);
+[[nodiscard]] bool RemoveName(const std::string& path);
 
 // The absolute path of an existing folder, with "." and symbolic links resolved; none when it
 // cannot be resolved.
@@ -56,6 +56,6 @@ std::string FolderOfPath(const std::string& path);
 
 // Creates the folder and its missing parents, each with mode 0700; folders that exist are left as
 // they are. True when the folder exists afterwards; ENOTDIR when something else is in the way.
-bool CreatePrivateFolders(const std::string& folder);
+[[nodiscard]] bool CreatePrivateFolders(const std::string& folder);
 
 } // namespace quillon

@@ -8,10 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
-#include <pwd.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,30 +44,6 @@ CREATE TABLE IF NOT EXISTS registry_values (
   type INTEGER NOT NULL,  -- 3 REG_BINARY, 4 REG_DWORD
   data BLOB NOT NULL,     -- the value's bytes; a DWORD as 4 bytes little-endian
   PRIMARY KEY (key, name));)sql";
-
-// Created by the first write that adds a row, so that a store that never held one stays as it was.
-constexpr const char* kJournalSchema =
-    R"sql(CREATE TABLE IF NOT EXISTS retrieval_journal (
-  key    TEXT NOT NULL,     -- the key, as in registry_values
-  id     BLOB NOT NULL,     -- the message's unique id from the UIDL listing
-  files  BLOB NOT NULL,     -- its files: per file a temporary path, 0, a name stem, 0
-  remove INTEGER NOT NULL   -- 1: the message is to be deleted from the server
-);)sql";
-
-std::string NonEmptyEnv(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-std::string HomeFolder() {
-    std::string home = NonEmptyEnv("HOME");
-    if (home.empty()) {
-        if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
-            home = entry->pw_dir;
-        }
-    }
-    return home.empty() ? std::string(".") : home;
-}
 
 // Creates an empty file (a valid empty store) with mode 0600 and the folders above it.
 bool CreateStoreFile(const std::string& path) {
@@ -164,6 +138,7 @@ public:
     }
     int Step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE; }
 
+    int ColumnCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
     int64_t IntegerColumn(int column) const { return sqlite3_column_int64(m_stmt, column); }
     std::string BlobColumn(int column) const {
         const void* bytes = sqlite3_column_blob(m_stmt, column);
@@ -208,38 +183,43 @@ bool KeyRowExists(sqlite3* db, const std::string& key) {
     return query.BindText(1, key) && query.Step() == SQLITE_ROW;
 }
 
-bool JournalExists(sqlite3* db) {
-    Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
-                        "'retrieval_journal'");
-    return query.Step() == SQLITE_ROW;
+bool TableExists(sqlite3* db, const std::string& table) {
+    Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    return query.BindText(1, table) && query.Step() == SQLITE_ROW;
 }
 
-bool WriteValue(sqlite3* db, const std::string& key, std::string_view name, uint32_t type,
-                std::string_view data) {
-    Statement insert(db, "INSERT OR REPLACE INTO registry_values (key, name, type, data) "
-                         "VALUES (?1, ?2, ?3, ?4)");
-    return insert.BindText(1, key) && insert.BindText(2, name) && insert.BindInteger(3, type) &&
-           insert.BindBlob(4, data) && insert.Step() == SQLITE_DONE;
-}
-
-bool WriteJournalRow(sqlite3* db, const std::string& key, const JournalEntry& entry) {
-    if (!Execute(db, kJournalSchema)) {
-        return false;
+bool Bind(Statement& statement, int index, const SqlValue& value, const std::string& key) {
+    switch (value.kind) {
+    case SqlValue::Kind::Text:
+        return statement.BindText(index, value.bytes);
+    case SqlValue::Kind::Blob:
+        return statement.BindBlob(index, value.bytes);
+    case SqlValue::Kind::Integer:
+        return statement.BindInteger(index, value.integer);
+    case SqlValue::Kind::KeyName:
+        return statement.BindText(index, key);
     }
-    Statement insert(db, "INSERT INTO retrieval_journal (key, id, files, remove) "
-                         "VALUES (?1, ?2, ?3, ?4)");
-    return insert.BindText(1, key) && insert.BindBlob(2, entry.id) &&
-           insert.BindBlob(3, entry.files) && insert.BindInteger(4, entry.remove ? 1 : 0) &&
-           insert.Step() == SQLITE_DONE;
+    return false;
 }
 
-bool EmptyJournalOf(sqlite3* db, const std::string& key, bool keepRemovals) {
-    if (!JournalExists(db)) {
-        return true;
+// Binds the parameters ?1, ?2, ... in order. The bound bytes are those of `parameters` and `key`.
+bool BindAll(Statement& statement, const std::vector<SqlValue>& parameters,
+             const std::string& key) {
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (!Bind(statement, static_cast<int>(i + 1), parameters[i], key)) {
+            return false;
+        }
     }
-    Statement erase(db, keepRemovals ? "DELETE FROM retrieval_journal WHERE key = ?1 AND remove = 0"
-                                     : "DELETE FROM retrieval_journal WHERE key = ?1");
-    return erase.BindText(1, key) && erase.Step() == SQLITE_DONE;
+    return true;
+}
+
+StoreRow RowOf(const Statement& query) {
+    StoreRow row(static_cast<std::size_t>(query.ColumnCount()));
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        row[i].bytes = query.BlobColumn(static_cast<int>(i));
+        row[i].integer = query.IntegerColumn(static_cast<int>(i));
+    }
+    return row;
 }
 
 StoreProblem ProbeStore(sqlite3* db) {
@@ -269,18 +249,6 @@ sqlite3* OpenStore(const std::string& path, StoreProblem& problem) {
 }
 
 } // namespace
-
-std::string RegistryFilePath() {
-    if (std::string path = NonEmptyEnv("QUILLON_REGISTRY"); !path.empty()) {
-        return path;
-    }
-    std::string config = NonEmptyEnv("XDG_CONFIG_HOME");
-    if (config.empty() || config.front() != '/') {
-        // The base directory rules ignore a relative XDG_CONFIG_HOME.
-        config = HomeFolder() + "/.config";
-    }
-    return config + "/quillon/registry.sqlite3";
-}
 
 const char* DescribeStoreProblem(StoreProblem problem) {
     switch (problem) {
@@ -314,8 +282,8 @@ void ReportUnreadableStoreOnce(const std::string& path, StoreProblem problem) {
     }
 }
 
-RegistryKey::RegistryKey(std::string_view rootName, std::string_view subKey)
-    : m_key(std::string(rootName) + "\\" + std::string(subKey)), m_path(RegistryFilePath()) {
+RegistryKey::RegistryKey(const Store& store, std::string_view rootName, std::string_view subKey)
+    : m_key(std::string(rootName) + "\\" + std::string(subKey)), m_path(store.path()) {
     bool ready = false;
     m_problem = PrepareStoreFile(m_path, ready);
     if (ready) {
@@ -379,25 +347,13 @@ void StoreWrites::SetDword(std::string_view name, uint32_t value) {
 }
 
 void StoreWrites::SetValue(std::string_view name, uint32_t type, std::string_view data) {
-    Write write;
-    write.kind = Write::Value;
-    write.name.assign(name);
-    write.type = type;
-    write.data.assign(data);
-    m_writes.push_back(std::move(write));
+    Add({"INSERT OR REPLACE INTO registry_values (key, name, type, data) VALUES (?1, ?2, ?3, ?4)",
+         {SqlValue::KeyName(), SqlValue::Text(name), SqlValue::Integer(type), SqlValue::Blob(data)},
+         {}});
 }
 
-void StoreWrites::AddJournalEntry(JournalEntry entry) {
-    Write write;
-    write.kind = Write::JournalRow;
-    write.entry = std::move(entry);
-    m_writes.push_back(std::move(write));
-}
-
-void StoreWrites::EmptyJournal(bool keepRemovals) {
-    Write write;
-    write.kind = keepRemovals ? Write::JournalEmptiedButRemovals : Write::JournalEmptied;
-    m_writes.push_back(std::move(write));
+void StoreWrites::Add(StoreStatement statement) {
+    m_statements.push_back(std::move(statement));
 }
 
 bool RegistryKey::SetValue(std::string_view name, uint32_t type, std::string_view data) {
@@ -418,8 +374,8 @@ bool RegistryKey::Commit(const StoreWrites& writes) {
         if (!CreateKeyRow(m_db, m_key)) {
             return false;
         }
-        for (const StoreWrites::Write& write : writes.m_writes) {
-            if (!Apply(write)) {
+        for (const StoreStatement& statement : writes.m_statements) {
+            if (!Run(statement)) {
                 return false;
             }
         }
@@ -427,21 +383,16 @@ bool RegistryKey::Commit(const StoreWrites& writes) {
     });
 }
 
-bool RegistryKey::Apply(const StoreWrites::Write& write) {
-    switch (write.kind) {
-    case StoreWrites::Write::Value:
-        return WriteValue(m_db, m_key, write.name, write.type, write.data);
-    case StoreWrites::Write::JournalRow:
-        return WriteJournalRow(m_db, m_key, write.entry);
-    case StoreWrites::Write::JournalEmptied:
-        return EmptyJournalOf(m_db, m_key, false);
-    case StoreWrites::Write::JournalEmptiedButRemovals:
-        return EmptyJournalOf(m_db, m_key, true);
+bool RegistryKey::Run(const StoreStatement& statement) {
+    if (!statement.ifTableExists.empty() && !TableExists(m_db, statement.ifTableExists)) {
+        return true;
     }
-    return false;
+    Statement prepared(m_db, statement.sql.c_str());
+    return prepared.IsValid() && BindAll(prepared, statement.parameters, m_key) &&
+           prepared.Step() == SQLITE_DONE;
 }
 
-std::optional<std::vector<JournalEntry>> RegistryKey::QueryJournal() const {
+std::optional<std::vector<StoreRow>> RegistryKey::Query(const StoreStatement& query) const {
     if (!m_db) {
         return std::nullopt;
     }
@@ -450,21 +401,20 @@ std::optional<std::vector<JournalEntry>> RegistryKey::QueryJournal() const {
         m_problem = StoreProblem::Busy;
         return std::nullopt;
     }
-    std::vector<JournalEntry> entries;
-    Statement query(m_db, "SELECT id, files, remove FROM retrieval_journal WHERE key = ?1 "
-                          "ORDER BY rowid");
-    if (!query.IsValid()) {
+    std::vector<StoreRow> rows;
+    Statement prepared(m_db, query.sql.c_str());
+    if (!prepared.IsValid()) {
         // As for the values: a store without the table holds no rows yet.
-        m_problem = query.prepared() == SQLITE_ERROR ? StoreProblem::None
-                                                     : ProblemOf(query.prepared(), m_db);
-        return m_problem == StoreProblem::None ? std::optional(entries) : std::nullopt;
+        m_problem = prepared.prepared() == SQLITE_ERROR ? StoreProblem::None
+                                                        : ProblemOf(prepared.prepared(), m_db);
+        return m_problem == StoreProblem::None ? std::optional(rows) : std::nullopt;
     }
-    int stepped = query.BindText(1, m_key) ? query.Step() : SQLITE_MISUSE;
-    for (; stepped == SQLITE_ROW; stepped = query.Step()) {
-        entries.push_back({query.BlobColumn(0), query.BlobColumn(1), query.IntegerColumn(2) != 0});
+    int stepped = BindAll(prepared, query.parameters, m_key) ? prepared.Step() : SQLITE_MISUSE;
+    for (; stepped == SQLITE_ROW; stepped = prepared.Step()) {
+        rows.push_back(RowOf(prepared));
     }
     m_problem = stepped == SQLITE_DONE ? StoreProblem::None : ProblemOf(stepped, m_db);
-    return m_problem == StoreProblem::None ? std::optional(entries) : std::nullopt;
+    return m_problem == StoreProblem::None ? std::optional(rows) : std::nullopt;
 }
 
 std::optional<uint32_t> RegistryKey::QueryDword(std::string_view name) const {

@@ -1,7 +1,6 @@
 #include "platform/SettingsKeyFile.h"
 
 #include "platform/PosixFile.h"
-#include "platform/RegistryStore.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -190,7 +189,7 @@ CreateOutcome CreateKeyFile(const std::string& path, const SettingsKey& key) {
     if (linked == 0) {
         // The key is in place and readable either way; a failed folder sync changes nothing a
         // caller could act on.
-        SyncFolder(folder);
+        static_cast<void>(SyncFolder(folder));
         return CreateOutcome::Created;
     }
     if (linkErrno == EEXIST) {
@@ -204,16 +203,7 @@ CreateOutcome CreateKeyFile(const std::string& path, const SettingsKey& key) {
 
 } // namespace
 
-std::string SettingsKeyFilePath() {
-    if (const char* path = std::getenv("QUILLON_SETTINGS_KEY_FILE"); path && *path) {
-        return path;
-    }
-    const std::string folder = FolderOfPath(RegistryFilePath());
-    return folder == "/" ? "/settings.key" : folder + "/settings.key";
-}
-
-SettingsKeyRead ReadOrCreateSettingsKey() {
-    const std::string path = SettingsKeyFilePath();
+SettingsKeyRead ReadOrCreateSettingsKey(const std::string& path) {
     // The second round reads the file that another running copy created first.
     for (int round = 0; round < 2; ++round) {
         const ReadResult read = ReadKeyFile(path);
@@ -239,8 +229,8 @@ SettingsKeyRead ReadOrCreateSettingsKey() {
     return {};
 }
 
-std::optional<SettingsKey> LoadOrCreateSettingsKey() {
-    return ReadOrCreateSettingsKey().key;
+std::optional<SettingsKey> LoadOrCreateSettingsKey(const std::string& path) {
+    return ReadOrCreateSettingsKey(path).key;
 }
 
 } // namespace quillon

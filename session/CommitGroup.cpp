@@ -2,9 +2,7 @@
 
 #include "platform/PosixFile.h"
 #include "platform/ProgramStart.h"
-#include "platform/RegistryStore.h"
 #include "session/MessageSaver.h"
-#include "settings/SettingsStorage.h"
 
 #include <map>
 #include <utility>
@@ -99,7 +97,6 @@ bool CommitGroup::MakeDurable() const {
 
 // One transaction for the whole group.
 bool CommitGroup::Record(RetrievalJournal& journal, std::vector<JournalEntry>& rows) const {
-    StoreWrites writes;
     for (const StagedMessage& message : m_messages) {
         std::vector<JournalFile> files;
         for (const StagedFile& file : message.files) {
@@ -110,14 +107,11 @@ bool CommitGroup::Record(RetrievalJournal& journal, std::vector<JournalEntry>& r
             files.push_back(std::move(*recorded));
         }
         rows.push_back({message.id, EncodeJournalFiles(files), message.remove});
-        writes.AddJournalEntry(rows.back());
     }
-    RegistryKey key(settingsRootName, settingsKeyPath);
-    if (!key.Commit(writes)) {
+    if (!journal.Record(rows)) {
         rows.clear();
         return false;
     }
-    journal.NoteAdded(rows);
     return true;
 }
 
@@ -146,8 +140,10 @@ void CommitGroup::NameFiles(SettingsRecord& settings, RetrievalJournal& journal,
     }
     const bool durable = SyncFoldersOf(names);
     for (const Named& each : named) {
-        if (durable && complete[each.message]) {
-            RemoveName(each.file->partialPath);
+        // A partial name that stays is a second name of the saved file: the store stays marked,
+        // so the next check removes it.
+        if (durable && complete[each.message] && !RemoveName(each.file->partialPath)) {
+            journal.NotePartialsLeft();
         }
     }
     for (std::size_t i = 0; i < m_messages.size(); ++i) {
@@ -165,10 +161,12 @@ void CommitGroup::NameFiles(SettingsRecord& settings, RetrievalJournal& journal,
     }
 }
 
+// The store stays marked after a group that was not committed (see Retrieval::Commit), so a
+// partial file that cannot be removed now is removed by the next check.
 void CommitGroup::RemovePartials() const {
     for (const StagedMessage& message : m_messages) {
         for (const StagedFile& file : message.files) {
-            RemoveName(file.partialPath);
+            static_cast<void>(RemoveName(file.partialPath));
         }
     }
 }

@@ -1,6 +1,5 @@
 #include "session/Pop3Engine.h"
 
-#include "platform/RegistryStore.h"
 #include "session/Capabilities.h"
 #include "session/SecurityFailure.h"
 #include "settings/NumberText.h"
@@ -30,8 +29,9 @@ std::size_t LongestLine(std::string_view text) {
 
 } // namespace
 
-Pop3Engine::Pop3Engine(Pop3Session& owner) : m_owner(owner) {
-    m_firstLoad = LoadUidlStore(m_storedList);
+Pop3Engine::Pop3Engine(Pop3Session& owner, const Store& store)
+    : m_owner(owner), m_store(store), m_retrieval(store) {
+    m_firstLoad = LoadUidlStore(m_store, m_storedList);
 }
 
 // Reading a store too large for the memory left fails this check, not the program.
@@ -43,7 +43,7 @@ StoreRead Pop3Engine::PrepareCheck() {
         }
         return m_retrieval.Prepare(m_owner.Settings());
     } catch (const std::bad_alloc&) {
-        return {StoreReadOutcome::Unusable, false, RegistryFilePath(), kNoMemoryCause};
+        return {StoreReadOutcome::Unusable, false, m_store.path(), kNoMemoryCause};
     }
 }
 
@@ -56,7 +56,7 @@ StoreRead Pop3Engine::ReloadStoredIds() {
     if (m_storeBehind) {
         return {StoreReadOutcome::Loaded, false, {}, {}};
     }
-    return LoadUidlStore(m_storedList);
+    return LoadUidlStore(m_store, m_storedList);
 }
 
 void Pop3Engine::Reset() {

@@ -1,6 +1,7 @@
 // The POP3 client state machine of one conversation per check, driven by incoming data.
 #pragma once
 
+#include "platform/Store.h"
 #include "session/CheckObserver.h"
 #include "session/Pop3Session.h"
 #include "session/ReceiveBuffer.h"
@@ -82,8 +83,9 @@ enum class Pop3State : int32_t {
 
 class Pop3Engine {
 public:
-    // Loads the UIDL store ("UIDL00").
-    explicit Pop3Engine(Pop3Session& owner);
+    // Loads the UIDL store ("UIDL00") from `store`, which outlives the engine and holds its ids
+    // and journal.
+    Pop3Engine(Pop3Session& owner, const Store& store);
     Pop3Engine(const Pop3Engine&) = delete;
     Pop3Engine& operator=(const Pop3Engine&) = delete;
 
@@ -179,6 +181,7 @@ private:
     void DiscardListing();
 
     Pop3Session& m_owner;
+    const Store& m_store;
     Pop3State m_protocolState = Pop3State::AwaitGreeting;
     bool m_failed = false;
     int32_t m_messageCount = 0;

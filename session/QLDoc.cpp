@@ -1,6 +1,5 @@
 #include "session/QLDoc.h"
 
-#include "platform/RegistryStore.h"
 #include "session/DocumentHost.h"
 #include "session/QLCommandLineInfo.h"
 #include "session/QLSocket.h"
@@ -39,14 +38,15 @@ std::string StoreProblemText(const StoreRead& read) {
 } // namespace
 
 // Nothing more is loaded once a file has proved unreadable: the settings stay the defaults.
-QLDoc::QLDoc(const Clock& clock) : m_clock(clock), m_engine(*this) {
+QLDoc::QLDoc(const Clock& clock, const Store& store)
+    : m_clock(clock), m_store(store), m_engine(*this, store) {
     m_retryNotBefore = m_clock.Now() + kStartUpDelay;
     NoteStoreRead(m_engine.firstLoad());
     if (!m_storeProblem) {
-        NoteStoreRead(LoadSettings(settings));
+        NoteStoreRead(LoadSettings(m_store, settings));
     }
     if (!m_storeProblem) {
-        LoadConnectionSecurity(m_security);
+        LoadConnectionSecurity(m_store, m_security);
     }
 }
 
@@ -137,7 +137,7 @@ bool QLDoc::MayConnect() {
 }
 
 bool QLDoc::TakeCheckLock() {
-    const std::string lockPath = CheckLockPath(RegistryFilePath());
+    const std::string lockPath = CheckLockPath(m_store.path());
     if (m_checkLock.Take(lockPath) == CheckLock::Result::HeldElsewhere) {
         ShowStatus("Another copy of Quillon is checking this mailbox");
         ReportEnd(CheckOutcome::AnotherCopyChecking, "another copy holds the lock " + lockPath);
@@ -465,8 +465,8 @@ void QLDoc::DeleteContents() {
 
 void QLDoc::StoreSettings() {
     if (!m_storeProblem) {
-        SaveSettings(settings);
-        SaveConnectionSecurity(m_security);
+        SaveSettings(m_store, settings);
+        SaveConnectionSecurity(m_store, m_security);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/AsyncSocket.h"
 #include "platform/CheckLock.h"
 #include "platform/Clock.h"
+#include "platform/Store.h"
 #include "session/CheckReport.h"
 #include "session/Pop3Engine.h"
 #include "session/Pop3Session.h"
@@ -47,9 +48,10 @@ enum class ConnectionState : int32_t { Idle = 0, Connecting = 1, Connected = 2, 
 class QLDoc final : public Pop3Session {
 public:
     // Builds the defaults, loads the UIDL store, then the stored settings (the record and the
-    // connection security) over the defaults. A store that cannot be read is kept as the
-    // document's problem, and the settings stay the defaults.
-    explicit QLDoc(const Clock& clock);
+    // connection security) over the defaults, all from `store`, which outlives the document. A
+    // store that cannot be read is kept as the document's problem, and the settings stay the
+    // defaults.
+    QLDoc(const Clock& clock, const Store& store);
     ~QLDoc();
     QLDoc(const QLDoc&) = delete;
     QLDoc& operator=(const QLDoc&) = delete;
@@ -109,6 +111,8 @@ public:
     SocketError connectError() const { return m_connectError; }
     const std::string& title() const { return m_title; }
     const Pop3Engine& engine() const { return m_engine; }
+    // Where the settings, the retrieved ids, the journal and the Tip of the Day are kept.
+    const Store& store() const { return m_store; }
     // Told of the named moments of saving in every check; null for none.
     void SetCheckObserver(CheckObserver* observer) { m_engine.SetObserver(observer); }
     // The store or key file that could not be read at start-up, if any.
@@ -146,6 +150,7 @@ private:
     void ApplySecurityOptions(const QLCommandLineInfo& info);
 
     const Clock& m_clock;
+    const Store& m_store;
     DocumentHost* m_host = nullptr;
     int32_t m_remainingPolls = 0;
     int64_t m_retryNotBefore = 0;

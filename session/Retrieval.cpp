@@ -94,13 +94,7 @@ bool Retrieval::StoreIds(std::string_view listing, bool removalsUnconfirmed) {
     }
     StoreWrites writes;
     writes.SetValue(kUidlValueName, kRegBinary, listing);
-    m_journal.AddEmptying(writes);
-    RegistryKey key(settingsRootName, settingsKeyPath);
-    if (!key.Commit(writes)) {
-        return false;
-    }
-    m_journal.NoteEmptied();
-    return true;
+    return m_journal.CommitEmptying(std::move(writes));
 }
 
 } // namespace quillon

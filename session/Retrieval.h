@@ -5,6 +5,7 @@
 // message that did not arrive whole, so nothing is lost and nothing is saved twice.
 #pragma once
 
+#include "platform/Store.h"
 #include "session/CheckObserver.h"
 #include "session/CommitGroup.h"
 #include "session/IncomingMessage.h"
@@ -25,6 +26,9 @@ namespace quillon {
 
 class Retrieval {
 public:
+    // Keeps the journal in `store`, which outlives the retrieval.
+    explicit Retrieval(const Store& store) : m_journal(store) {}
+
     // Reads the journal and finishes what an earlier check left (see RetrievalJournal).
     StoreRead Prepare(SettingsRecord& settings);
     void SetObserver(CheckObserver* observer);
@@ -57,7 +61,7 @@ public:
     // not all be named stay; so do the rows that ask for deletion when the server may not have
     // removed anything (QUIT refused or not answered after DELE): the next check deletes those
     // messages that are still listed, without retrieving them again.
-    bool StoreIds(std::string_view listing, bool removalsUnconfirmed);
+    [[nodiscard]] bool StoreIds(std::string_view listing, bool removalsUnconfirmed);
 
 private:
     CheckObserver& Observer() { return m_observer ? *m_observer : m_noObserver; }

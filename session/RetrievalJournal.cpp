@@ -79,8 +79,8 @@ std::optional<JournalFile> JournalFileOf(const StagedFile& file) {
 }
 
 StoreRead RetrievalJournal::Load() {
-    RegistryKey key(settingsRootName, settingsKeyPath);
-    std::optional<std::vector<JournalEntry>> rows = key.QueryJournal();
+    const RegistryKey key = OpenProgramKey(m_store);
+    std::optional<std::vector<JournalEntry>> rows = ReadJournal(key);
     if (!rows) {
         ReportUnreadableStoreOnce(key.path(), key.problem());
         return {StoreReadOutcome::Unusable, false, key.path(), DescribeStoreProblem(key.problem())};
@@ -124,7 +124,7 @@ void RetrievalJournal::FinishLeftovers(SettingsRecord& settings) {
 
 void RetrievalJournal::MarkPartials() {
     if (!m_partialsMarked) {
-        RegistryKey key(settingsRootName, settingsKeyPath);
+        RegistryKey key = OpenProgramKey(m_store);
         m_partialsMarked = key.SetDword(kPartialsValueName, 1);
     }
 }
@@ -164,8 +164,17 @@ bool RetrievalJournal::RemoveUnrecordedPartials(const SettingsRecord& settings) 
 }
 
 // The rows stay in the store only: a check of many messages holds none of them in memory.
-void RetrievalJournal::NoteAdded(const std::vector<JournalEntry>& rows) {
+bool RetrievalJournal::Record(const std::vector<JournalEntry>& rows) {
+    StoreWrites writes;
+    for (const JournalEntry& row : rows) {
+        AddJournalRow(writes, row);
+    }
+    RegistryKey key = OpenProgramKey(m_store);
+    if (!key.Commit(writes)) {
+        return false;
+    }
     m_rowsAdded = m_rowsAdded || !rows.empty();
+    return true;
 }
 
 void RetrievalJournal::KeepPending(JournalEntry row) {
@@ -179,15 +188,25 @@ void RetrievalJournal::KeepRemovals() {
 // The pending rows are in the store already: they are written again after the emptying, except
 // those that asking for deletion keeps there anyway.
 void RetrievalJournal::AddEmptying(StoreWrites& writes) const {
-    writes.EmptyJournal(m_keepRemovals);
+    AddJournalEmptying(writes, m_keepRemovals);
     if (ClearsMark()) {
         writes.SetDword(kPartialsValueName, 0);
     }
     for (const JournalEntry& row : m_pending) {
         if (!(m_keepRemovals && row.remove)) {
-            writes.AddJournalEntry(row);
+            AddJournalRow(writes, row);
         }
     }
+}
+
+bool RetrievalJournal::CommitEmptying(StoreWrites writes) {
+    AddEmptying(writes);
+    RegistryKey key = OpenProgramKey(m_store);
+    if (!key.Commit(writes)) {
+        return false;
+    }
+    NoteEmptied();
+    return true;
 }
 
 void RetrievalJournal::NoteEmptied() {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "platform/RegistryStore.h"
+#include "platform/Store.h"
+#include "session/RetrievalJournalTable.h"
 #include "session/StagedMessage.h"
 #include "settings/SettingsRecord.h"
 #include "settings/SettingsStorage.h"
@@ -44,6 +46,9 @@ std::optional<JournalFile> JournalFileOf(const StagedFile& file);
 
 class RetrievalJournal {
 public:
+    // The journal kept in `store`, which outlives it.
+    explicit RetrievalJournal(const Store& store) : m_store(store) {}
+
     // Reads the journal's rows and the mark from the store; an unusable store leaves them as they
     // were.
     StoreRead Load();
@@ -73,26 +78,32 @@ public:
     // emptied.
     void NotePartialsLeft() { m_partialsLeft = true; }
 
-    // Rows that a commit added to the store. Knows and AsksRemoval answer for the rows the store
-    // held at Load: those the engine asks about.
-    void NoteAdded(const std::vector<JournalEntry>& rows);
+    // Records the rows in the store in one transaction; false, with none of them recorded, when
+    // that failed. Knows and AsksRemoval answer for the rows the store held at Load: those the
+    // engine asks about.
+    [[nodiscard]] bool Record(const std::vector<JournalEntry>& rows);
     // A row whose files could not all be named: it stays in the journal when that is emptied.
     void KeepPending(JournalEntry row);
     // Every row that asks for deletion stays in the journal when that is emptied.
     void KeepRemovals();
+    // Makes `writes` and the emptying of the journal in one transaction: the pending rows stay,
+    // and the mark is cleared when nothing was left behind. False, with nothing written, when that
+    // failed.
+    [[nodiscard]] bool CommitEmptying(StoreWrites writes);
+
+private:
     // Adds the writes that empty the journal, keeping the pending rows, and that clear the mark
     // when nothing was left behind.
     void AddEmptying(StoreWrites& writes) const;
     // Those writes were made.
     void NoteEmptied();
-
-private:
     void Remember(const JournalEntry& row);
     bool FinishFile(SettingsRecord& settings, const JournalFile& file);
     // False when some could not be removed.
     bool RemoveUnrecordedPartials(const SettingsRecord& settings) const;
     bool ClearsMark() const { return m_partialsMarked && !m_partialsLeft; }
 
+    const Store& m_store;
     std::vector<JournalEntry> m_rows; // as the store held them at Load
     std::unordered_set<std::string> m_ids;
     std::unordered_set<std::string> m_removals;

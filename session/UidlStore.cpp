@@ -70,17 +70,17 @@ std::string ListingOf(const std::vector<UidlEntry>& entries,
     return listing.append(".\r\n");
 }
 
-StoreRead LoadUidlStore(std::string& storedList) {
+StoreRead LoadUidlStore(const Store& store, std::string& storedList) {
     std::string stored;
-    StoreRead read = ReadProgramValue(kUidlValueName, stored);
+    StoreRead read = ReadProgramValue(store, kUidlValueName, stored);
     if (read.outcome != StoreReadOutcome::Unusable) {
         storedList = std::move(stored);
     }
     return read;
 }
 
-bool SaveUidlStore(std::string_view storedList) {
-    RegistryKey key(settingsRootName, settingsKeyPath);
+bool SaveUidlStore(const Store& store, std::string_view storedList) {
+    RegistryKey key = OpenProgramKey(store);
     return key.SetValue(kUidlValueName, kRegBinary, storedList);
 }
 

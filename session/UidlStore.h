@@ -53,10 +53,10 @@ private:
 std::string ListingOf(const std::vector<UidlEntry>& entries,
                       const std::unordered_set<std::string>& leftOut);
 
-// The stored listing, value "UIDL00" read whole into `storedList`; empty when there is none. A
-// store that cannot be read leaves `storedList` as it was.
-StoreRead LoadUidlStore(std::string& storedList);
+// The listing stored in `store`, value "UIDL00" read whole into `storedList`; empty when there is
+// none. A store that cannot be read leaves `storedList` as it was.
+StoreRead LoadUidlStore(const Store& store, std::string& storedList);
 // Writes the listing as value "UIDL00"; false when it could not be written.
-bool SaveUidlStore(std::string_view storedList);
+[[nodiscard]] bool SaveUidlStore(const Store& store, std::string_view storedList);
 
 } // namespace quillon

@@ -71,8 +71,8 @@ bool IsValidPort(int32_t port) {
 }
 
 // A mode this version does not know counts as missing, and so keeps the default.
-void LoadConnectionSecurity(ConnectionSecurity& security) {
-    RegistryKey registry(settingsRootName, settingsKeyPath);
+void LoadConnectionSecurity(const Store& store, ConnectionSecurity& security) {
+    const RegistryKey registry = OpenProgramKey(store);
     if (const std::optional<uint32_t> number = registry.QueryDword(kModeValueName)) {
         security.mode = SecurityModeFromNumber(*number).value_or(security.mode);
     }
@@ -82,14 +82,16 @@ void LoadConnectionSecurity(ConnectionSecurity& security) {
     }
 }
 
-void SaveConnectionSecurity(const ConnectionSecurity& security) {
-    RegistryKey registry(settingsRootName, settingsKeyPath);
+// Like the record's, these writes are never reported: a failed one leaves the stored value as it
+// was, and each is tried whatever became of the other.
+void SaveConnectionSecurity(const Store& store, const ConnectionSecurity& security) {
+    RegistryKey registry = OpenProgramKey(store);
     if (!registry.IsOpen()) {
         return;
     }
-    registry.SetDword(kModeValueName, static_cast<uint32_t>(security.mode));
-    registry.SetValue(kTrustedCertificatesValueName, kRegBinary,
-                      CutPath(security.trustedCertificates));
+    static_cast<void>(registry.SetDword(kModeValueName, static_cast<uint32_t>(security.mode)));
+    static_cast<void>(registry.SetValue(kTrustedCertificatesValueName, kRegBinary,
+                                        CutPath(security.trustedCertificates)));
 }
 
 } // namespace quillon

@@ -3,6 +3,8 @@
 // "TrustedCertificates" (the bytes of a PEM file's path).
 #pragma once
 
+#include "platform/Store.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -41,11 +43,11 @@ int32_t ProposedPort(SecurityMode mode, int32_t port);
 
 bool IsValidPort(int32_t port);
 
-// Replaces the values with the stored ones, where there are any. They are not secret, so they are
-// stored as they are, not enciphered. Never reports.
-void LoadConnectionSecurity(ConnectionSecurity& security);
+// Replaces the values with those stored in `store`, where there are any. They are not secret, so
+// they are stored as they are, not enciphered. Never reports.
+void LoadConnectionSecurity(const Store& store, ConnectionSecurity& security);
 
-// Stores both values. Never reports.
-void SaveConnectionSecurity(const ConnectionSecurity& security);
+// Stores both values in `store`. Never reports.
+void SaveConnectionSecurity(const Store& store, const ConnectionSecurity& security);
 
 } // namespace quillon

@@ -1,6 +1,5 @@
 #include "settings/SettingsStorage.h"
 
-#include "platform/RegistryStore.h"
 #include "platform/SettingsKeyFile.h"
 #include "settings/SettingsCipher.h"
 
@@ -31,8 +30,12 @@ std::string_view AsBytes(const std::vector<uint8_t>& buffer, size_t length) {
 
 } // namespace
 
-StoreRead ReadProgramValue(std::string_view name, std::string& bytes) {
-    RegistryKey registry(settingsRootName, settingsKeyPath);
+RegistryKey OpenProgramKey(const Store& store) {
+    return RegistryKey(store, settingsRootName, settingsKeyPath);
+}
+
+StoreRead ReadProgramValue(const Store& store, std::string_view name, std::string& bytes) {
+    RegistryKey registry = OpenProgramKey(store);
     std::optional<RegistryValue> value = registry.QueryValue(name);
     const StoreProblem problem = registry.problem();
     registry.Close();
@@ -47,16 +50,16 @@ StoreRead ReadProgramValue(std::string_view name, std::string& bytes) {
     return {StoreReadOutcome::Loaded, false, {}, {}};
 }
 
-StoreRead LoadSettings(SettingsRecord& record) {
-    const SettingsKeyRead key = ReadOrCreateSettingsKey();
+StoreRead LoadSettings(const Store& store, SettingsRecord& record) {
+    const SettingsKeyRead key = ReadOrCreateSettingsKey(store.keyFilePath());
     if (key.fileUnusable) {
-        return {StoreReadOutcome::Unusable, true, SettingsKeyFilePath(), key.problem};
+        return {StoreReadOutcome::Unusable, true, store.keyFilePath(), key.problem};
     }
     if (!key.key) {
         return {}; // no key and none can be made: nothing stored can be read, nor written
     }
     std::string stored;
-    StoreRead read = ReadProgramValue(kSettingsValueName, stored);
+    StoreRead read = ReadProgramValue(store, kSettingsValueName, stored);
     if (read.outcome != StoreReadOutcome::Loaded) {
         return read;
     }
@@ -79,12 +82,12 @@ bool DecipherStoredSettings(std::string_view stored, const uint8_t key[16],
     return true;
 }
 
-void SaveSettings(const SettingsRecord& record) {
-    const std::optional<SettingsKey> key = LoadOrCreateSettingsKey();
+void SaveSettings(const Store& store, const SettingsRecord& record) {
+    const std::optional<SettingsKey> key = LoadOrCreateSettingsKey(store.keyFilePath());
     if (!key) {
         return;
     }
-    RegistryKey registry(settingsRootName, settingsKeyPath);
+    RegistryKey registry = OpenProgramKey(store);
     if (!registry.IsOpen()) {
         return;
     }
@@ -94,7 +97,9 @@ void SaveSettings(const SettingsRecord& record) {
     if (length != kStoredSize) {
         return;
     }
-    registry.SetValue(kSettingsValueName, kRegBinary, AsBytes(buffer, length));
+    // Saving never reports: a failed write leaves the stored record as it was, and the record in
+    // memory is the one that counts for this run.
+    static_cast<void>(registry.SetValue(kSettingsValueName, kRegBinary, AsBytes(buffer, length)));
 }
 
 } // namespace quillon

@@ -1,6 +1,8 @@
 // The settings record's stored form: value "Settings00", 8736 enciphered bytes.
 #pragma once
 
+#include "platform/RegistryStore.h"
+#include "platform/Store.h"
 #include "settings/SettingsRecord.h"
 
 #include <cstdint>
@@ -12,6 +14,9 @@ namespace quillon {
 // The program's one registry key, shared by the settings, the UIDL store and the Tip of the Day.
 inline constexpr std::string_view settingsRootName = "HKEY_LOCAL_MACHINE";
 inline constexpr std::string_view settingsKeyPath = "Software\\Brackley\\Quillon";
+
+// Opens the program's key in `store`.
+RegistryKey OpenProgramKey(const Store& store);
 
 enum class StoreReadOutcome {
     Loaded,   // the stored value was read
@@ -29,18 +34,18 @@ struct StoreRead {
 
 // Reads the value `name` of the program's key into `bytes`. An unusable store leaves `bytes` as it
 // was and is reported once on standard error.
-StoreRead ReadProgramValue(std::string_view name, std::string& bytes);
+StoreRead ReadProgramValue(const Store& store, std::string_view name, std::string& bytes);
 
-// Replaces the record with the stored one, if there is one; says whether there was one, or which
-// file could not be used (the key file is looked at first). Shows nothing.
-StoreRead LoadSettings(SettingsRecord& record);
+// Replaces the record with the one stored in `store`, if there is one; says whether there was
+// one, or which file could not be used (the key file is looked at first). Shows nothing.
+StoreRead LoadSettings(const Store& store, SettingsRecord& record);
 
 // Replaces the record with what the stored value `stored` ("Settings00") deciphers to with `key`.
 // An empty value, or one too long for the working buffer, counts as missing and leaves the record
 // as it was (the result is false); a short value replaces only the bytes it covers.
 bool DecipherStoredSettings(std::string_view stored, const uint8_t key[16], SettingsRecord& record);
 
-// Stores the record's current contents. Never reports.
-void SaveSettings(const SettingsRecord& record);
+// Stores the record's current contents in `store`. Never reports.
+void SaveSettings(const Store& store, const SettingsRecord& record);
 
 } // namespace quillon

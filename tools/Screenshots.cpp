@@ -5,6 +5,7 @@
 #include "app/CMainFrame.h"
 #include "app/QLApp.h"
 #include "app/settings/CSettingsDlg.h"
+#include "platform/Store.h"
 #include "resources/Ids.h"
 #include "settings/ConnectionSecurity.h"
 #include "settings/SettingsStorage.h"
@@ -34,7 +35,7 @@ constexpr ExampleFilter kExampleFilters[] = {
     {"Content-Type", "multipart/mixed", FilterAction::Ignore, ""},
 };
 
-void StoreExampleSettings() {
+void StoreExampleSettings(const Store& store) {
     SettingsRecord record;
     SetText(record.host, "pop.example.com");
     SetText(record.userName, "jane");
@@ -50,8 +51,8 @@ void StoreExampleSettings() {
     }
     record.filterCount = count;
     record.port = kPop3sPort;
-    SaveSettings(record);
-    SaveConnectionSecurity({SecurityMode::Pop3s, "/home/jane/.config/quillon/mail-ca.pem"});
+    SaveSettings(store, record);
+    SaveConnectionSecurity(store, {SecurityMode::Pop3s, "/home/jane/.config/quillon/mail-ca.pem"});
 }
 
 bool Save(QWidget* widget, const QDir& folder, const char* name) {
@@ -82,11 +83,11 @@ bool GrabSettingsDialog(const QDir& folder) {
     return ok;
 }
 
-int Run(const QDir& folder) {
-    StoreExampleSettings();
+int Run(const QDir& folder, const Store& store) {
+    StoreExampleSettings(store);
     QLAppOptions options;
     options.splashTime = std::chrono::milliseconds(0);
-    QLApp app({"quillon"}, options);
+    QLApp app({"quillon"}, store, options);
     if (!app.InitInstance()) {
         return 1;
     }
@@ -114,16 +115,16 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QTemporaryDir store;
-    if (!store.isValid()) {
+    QTemporaryDir storeFolder;
+    if (!storeFolder.isValid()) {
         return 1;
     }
-    qputenv("QUILLON_REGISTRY", store.filePath("registry.sqlite3").toLocal8Bit());
-    qputenv("QUILLON_SETTINGS_KEY_FILE", store.filePath("settings.key").toLocal8Bit());
+    const quillon::Store store(storeFolder.filePath("registry.sqlite3").toStdString(),
+                               storeFolder.filePath("settings.key").toStdString());
     QApplication application(argc, argv);
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     if (!folder.exists() && !QDir().mkpath(folder.path())) {
         return 1;
     }
-    return quillon::Run(folder);
+    return quillon::Run(folder, store);
 }

@@ -54,7 +54,7 @@ void PrintTo(const CommandLineCase& c, std::ostream* out) {
 
 class CommandLineTest : public testing::TestWithParam<CommandLineCase> {
 protected:
-    CommandLineTest() : doc(clock) {
+    CommandLineTest() : doc(clock, store) {
         SetText(doc.Settings().host, kStoredHost);
         SetText(doc.Settings().userName, kStoredUser);
         SetText(doc.Settings().password, kStoredPassword);
@@ -397,7 +397,7 @@ TEST(ScreenTest, EveryOptionTheUsageListsHasItsEntryInTheManualPage) {
 TEST(PasswordFileTest, ItsPasswordReplacesThatOfPasswordEvenWhenItIsTheMarker) {
     TempStore store;
     ManualClock clock;
-    QLDoc doc(clock);
+    QLDoc doc(clock, store);
     QLCommandLineInfo info = Parse({"password:typed"});
     info.passwordFromFile = "!";
     doc.ApplyCommandLine(info);

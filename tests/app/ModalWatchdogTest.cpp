@@ -33,7 +33,7 @@ private:
 
 // The Tip of the Day opening by itself at start-up once hung every shell test that followed.
 TEST_F(ShellTest, AnUnexpectedTipOfTheDayFailsTheTestAndIsClosedUnchanged) {
-    RegistryKey(settingsRootName, settingsKeyPath).SetDword(kShowTipValue, 1);
+    ASSERT_TRUE(OpenProgramKey(store).SetDword(kShowTipValue, 1));
     Start();
     const SafetyClose safety;
 
@@ -42,7 +42,7 @@ TEST_F(ShellTest, AnUnexpectedTipOfTheDayFailsTheTestAndIsClosedUnchanged) {
 
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     // Closed as Escape closes it: the next tip is not stored.
-    EXPECT_FALSE(RegistryKey(settingsRootName, settingsKeyPath).QueryDword(kTipIndexValue));
+    EXPECT_FALSE(OpenProgramKey(store).QueryDword(kTipIndexValue));
 }
 
 // The program's message-box function shows a real box when no test has replaced it; expecting

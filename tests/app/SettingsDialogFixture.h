@@ -35,14 +35,14 @@ enum PageSlot {
 
 class SettingsDialogTest : public testing::Test {
 public:
-    SettingsDialogTest() : doc(clock) {
+    SettingsDialogTest() : doc(clock, store) {
         SetMessageBoxFunction([this](const MessageBoxRequest& request) {
             messages.push_back(request);
             return 1;
         });
         // A user name makes the Mailbox page acceptable as it opens, so OK reaches every page.
         SetText(doc.Settings().userName, "jane");
-        SaveSettings(doc.Settings());
+        SaveSettings(store, doc.Settings());
         storedBefore = StoredBytes();
         recordBefore = doc.Settings();
     }
@@ -82,14 +82,14 @@ public:
     }
 
     std::optional<std::string> StoredBytes() const {
-        RegistryKey key(settingsRootName, settingsKeyPath);
+        RegistryKey key = OpenProgramKey(store);
         const std::optional<RegistryValue> value = key.QueryValue("Settings00");
         return value ? std::optional<std::string>(value->data) : std::nullopt;
     }
 
-    static SettingsRecord StoredRecord() {
+    SettingsRecord StoredRecord() const {
         SettingsRecord record;
-        LoadSettings(record);
+        LoadSettings(store, record);
         return record;
     }
 

@@ -141,8 +141,8 @@ TEST_F(SecurityPageTest, OkStoresTheValuesBesideTheRecord) {
         dlg.OnOK();
     });
     EXPECT_EQ(writes.Count("Settings00"), 1);
-    EXPECT_EQ(StoredSettings().port, 995);
-    const QLDoc later(clock);
+    EXPECT_EQ(StoredSettings(store).port, 995);
+    const QLDoc later(clock, store);
     EXPECT_EQ(later.Security().mode, SecurityMode::Pop3s);
     EXPECT_EQ(later.Security().trustedCertificates, TestCertificates::Get().caFile);
     EXPECT_EQ(later.Settings().port, 995);

@@ -65,7 +65,7 @@ protected:
         args.insert(args.begin(), "quillon");
         options.clock = &clock;
         options.splashTime = std::chrono::milliseconds(0);
-        app = std::make_unique<QLApp>(std::move(args), std::move(options));
+        app = std::make_unique<QLApp>(std::move(args), store, std::move(options));
         EXPECT_TRUE(app->InitInstance());
         return *app;
     }

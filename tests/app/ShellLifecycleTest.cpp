@@ -57,7 +57,7 @@ TEST_F(ShellTest, SocketLayerFailureShowsTheMessageAndCreatesNoWindow) {
     QLAppOptions options;
     options.clock = &clock;
     options.initSockets = [] { return false; };
-    QLApp failing({"quillon", "hidden"}, options);
+    QLApp failing({"quillon", "hidden"}, store, options);
 
     EXPECT_FALSE(failing.InitInstance());
     ASSERT_EQ(messages.size(), 1u);
@@ -73,7 +73,7 @@ TEST_F(ShellTest, SocketLayerFailureShowsTheMessageAndCreatesNoWindow) {
 TEST_F(ShellTest, ARefusedOptionEndsTheStartWithStatus64) {
     QLAppOptions options;
     options.clock = &clock;
-    QLApp refusing({"quillon", "hidden", "security:starttls", "host:mail"}, options);
+    QLApp refusing({"quillon", "hidden", "security:starttls", "host:mail"}, store, options);
 
     testing::internal::CaptureStderr();
     EXPECT_FALSE(refusing.InitInstance());
@@ -82,8 +82,7 @@ TEST_F(ShellTest, ARefusedOptionEndsTheStartWithStatus64) {
     EXPECT_EQ(refusing.startFailureStatus(), 64);
     EXPECT_EQ(refusing.mainFrame(), nullptr);
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(RegistryKey(settingsRootName, settingsKeyPath).QueryValue("Settings00"),
-              std::nullopt);
+    EXPECT_EQ(OpenProgramKey(store).QueryValue("Settings00"), std::nullopt);
 }
 
 // Notes each showing of the splash, and whether a splash was still on screen when the main
@@ -151,7 +150,7 @@ TEST_F(ShellTest, TheTimerRunsScheduledChecksWhileTheWindowIsHidden) {
 }
 
 TEST_F(ShellTest, TipOfTheDayOpensAtStartUpWhenSwitchedOnEvenHidden) {
-    RegistryKey(settingsRootName, settingsKeyPath).SetDword(kShowTipValue, 1);
+    ASSERT_TRUE(OpenProgramKey(store).SetDword(kShowTipValue, 1));
     const ExpectModal expected(CTipDlg::staticMetaObject);
     Start({"hidden"});
     QTimer poll;
@@ -217,7 +216,7 @@ TEST_P(ModalCloseTest, LastCountedCheckRunsAndEndsTheProgramWhileAModalDialogIsO
     EXPECT_FALSE(frame().isVisible());
     EXPECT_EQ(server.connectionsAccepted(), 1);
     EXPECT_TRUE(server.Problems().empty());
-    EXPECT_EQ(StoredSettings().lastCheckTime, clock.Now());
+    EXPECT_EQ(StoredSettings(store).lastCheckTime, clock.Now());
 }
 
 const ModalCase kModalCases[] = {
@@ -264,12 +263,12 @@ TEST_P(ClosePathTest, AbandonsTheCheckStoresTheSettingsAndEndsWithStatusZero) {
     ASSERT_TRUE(PumpUntil([&] {
         return server.Accepted() && doc().connectionState() == ConnectionState::Connected;
     }));
-    ASSERT_FALSE(RegistryKey(settingsRootName, settingsKeyPath).QueryValue("Settings00"));
+    ASSERT_FALSE(OpenProgramKey(store).QueryValue("Settings00"));
 
     EXPECT_EQ(RunWith(*app, [&] { GetParam().close(*app); }), 0);
 
     EXPECT_EQ(doc().connectionState(), ConnectionState::Idle);
-    const SettingsRecord stored = StoredSettings();
+    const SettingsRecord stored = StoredSettings(store);
     EXPECT_EQ(GetText(stored.host), "127.0.0.1");
     EXPECT_EQ(GetText(stored.fileSuffix), ".eml");
     EXPECT_EQ(stored.port, server.port());
@@ -310,7 +309,7 @@ TEST_F(ShellTest, ClosesItselfAfterTheLastCountedCheck) {
     EXPECT_EQ(doc().remainingPolls(), 0);
     EXPECT_EQ(server.connectionsAccepted(), 2);
     EXPECT_TRUE(server.Problems().empty());
-    EXPECT_EQ(StoredSettings().lastCheckTime, clock.Now());
+    EXPECT_EQ(StoredSettings(store).lastCheckTime, clock.Now());
 }
 
 struct DisplayCase {

@@ -81,7 +81,7 @@ TEST_F(EveryDialogTest, FindsAllItsControlsWithoutAReport) {
     }
     {
         const ExpectModal expected(CTipDlg::staticMetaObject);
-        CTipDlg tip;
+        CTipDlg tip(store);
         QTimer::singleShot(0, &tip, &QDialog::reject);
         tip.DoModal();
     }

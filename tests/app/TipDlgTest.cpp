@@ -24,13 +24,13 @@ namespace {
 
 constexpr uint32_t kMinusOne = 0xFFFFFFFFu;
 
-std::optional<uint32_t> Stored(std::string_view name) {
-    return RegistryKey(settingsRootName, settingsKeyPath).QueryDword(name);
+std::optional<uint32_t> Stored(const Store& store, std::string_view name) {
+    return OpenProgramKey(store).QueryDword(name);
 }
 
-void Store(std::string_view name, std::optional<uint32_t> value) {
+void Put(const Store& store, std::string_view name, std::optional<uint32_t> value) {
     if (value) {
-        RegistryKey(settingsRootName, settingsKeyPath).SetDword(name, *value);
+        ASSERT_TRUE(OpenProgramKey(store).SetDword(name, *value));
     }
 }
 
@@ -42,9 +42,9 @@ struct Shown {
 enum class Ending { Close, Enter, Escape };
 
 // Opens the dialog, notes what it shows, optionally toggles the check box, and ends it.
-Shown OpenTip(Ending ending, bool toggleBox = false) {
+Shown OpenTip(const Store& store, Ending ending, bool toggleBox = false) {
     const ExpectModal expected(CTipDlg::staticMetaObject);
-    CTipDlg dialog;
+    CTipDlg dialog(store);
     Shown shown;
     QTimer::singleShot(0, &dialog, [&] {
         auto* box =
@@ -95,15 +95,15 @@ protected:
 
 TEST_P(TipDlgTest, ShowsTheStoredTipAndStoresTheNextOnClose) {
     const TipCase& c = GetParam();
-    Store(kTipIndexValue, c.index);
-    Store(kShowTipValue, c.flag);
+    Put(store, kTipIndexValue, c.index);
+    Put(store, kShowTipValue, c.flag);
 
-    const Shown shown = OpenTip(c.ending);
+    const Shown shown = OpenTip(store, c.ending);
 
     EXPECT_EQ(shown.text, c.shownText);
     EXPECT_EQ(shown.checked, c.shownChecked);
-    EXPECT_EQ(Stored(kTipIndexValue), c.indexAfter);
-    EXPECT_EQ(Stored(kShowTipValue), c.flagAfter);
+    EXPECT_EQ(Stored(store, kTipIndexValue), c.indexAfter);
+    EXPECT_EQ(Stored(store, kShowTipValue), c.flagAfter);
 }
 
 const std::string kTip3 =
@@ -128,25 +128,25 @@ TEST(TipCycleTest, SuccessiveOpeningsCycleThroughElevenTips) {
     TempStore store;
     for (int opening = 0; opening < 12; ++opening) {
         SCOPED_TRACE(opening);
-        EXPECT_EQ(OpenTip(Ending::Close).text, CTipDlg::TipText(opening % 11));
+        EXPECT_EQ(OpenTip(store, Ending::Close).text, CTipDlg::TipText(opening % 11));
     }
-    EXPECT_EQ(Stored(kTipIndexValue), 1u);
+    EXPECT_EQ(Stored(store, kTipIndexValue), 1u);
 }
 
 TEST(TipCycleTest, TheCheckBoxDecidesTheStartUpFlag) {
     TempStore store;
-    EXPECT_FALSE(ShowTipAtStartup()); // never stored: off, so unattended runs open nothing
+    EXPECT_FALSE(ShowTipAtStartup(store)); // never stored: off, so unattended runs open nothing
 
-    OpenTip(Ending::Close, /*toggleBox=*/true);
-    EXPECT_EQ(Stored(kShowTipValue), 1u);
-    EXPECT_TRUE(ShowTipAtStartup());
+    OpenTip(store, Ending::Close, /*toggleBox=*/true);
+    EXPECT_EQ(Stored(store, kShowTipValue), 1u);
+    EXPECT_TRUE(ShowTipAtStartup(store));
 
-    OpenTip(Ending::Escape, /*toggleBox=*/true); // forgotten
-    EXPECT_TRUE(ShowTipAtStartup());
+    OpenTip(store, Ending::Escape, /*toggleBox=*/true); // forgotten
+    EXPECT_TRUE(ShowTipAtStartup(store));
 
-    EXPECT_TRUE(OpenTip(Ending::Close, /*toggleBox=*/true).checked);
-    EXPECT_EQ(Stored(kShowTipValue), 0u);
-    EXPECT_FALSE(ShowTipAtStartup());
+    EXPECT_TRUE(OpenTip(store, Ending::Close, /*toggleBox=*/true).checked);
+    EXPECT_EQ(Stored(store, kShowTipValue), 0u);
+    EXPECT_FALSE(ShowTipAtStartup(store));
 }
 
 TEST(TipCycleTest, TipsKeepTheirPublishedWording) {
@@ -170,7 +170,7 @@ TEST(TipCycleTest, TipsKeepTheirPublishedWording) {
 
 TEST(TipCycleTest, DialogHasItsTitleAndControls) {
     TempStore store;
-    CTipDlg dialog;
+    CTipDlg dialog(store);
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Quillon Tip of the Day");
     EXPECT_EQ(dialog.findChild<QCheckBox*>()->text().toStdString(), "&Show Tip of Startup");
     EXPECT_EQ(dialog.findChild<QPushButton*>()->text().toStdString(), "Close");

@@ -173,11 +173,11 @@ TEST_F(CheckNowShellTest, WithAWindowItShowsItChecksOnceAtOnceAndCloses) {
     EXPECT_TRUE(server.Problems().empty());
     EXPECT_FALSE(frame().upperView()->timerRunning());
     EXPECT_FALSE(frame().isVisible());
-    EXPECT_EQ(StoredSettings().lastCheckTime, clock.Now());
+    EXPECT_EQ(StoredSettings(store).lastCheckTime, clock.Now());
 }
 
 TEST_F(CheckNowShellTest, HiddenItOpensNothingNotEvenTheTipOfTheDay) {
-    RegistryKey(settingsRootName, settingsKeyPath).SetDword(kShowTipValue, 1);
+    ASSERT_TRUE(OpenProgramKey(store).SetDword(kShowTipValue, 1));
     ScriptedPop3Server server;
     server.ServeMailbox(Pop3Mailbox({}, kPassword));
     SplashCounter splashes;

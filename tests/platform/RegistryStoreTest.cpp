@@ -3,10 +3,9 @@
 #include "platform/PosixFile.h"
 #include "tests/platform/ScopedProcessState.h"
 #include "tests/support/ForeignStoreLock.h"
+#include "tests/support/SqliteShell.h"
 #include "tests/support/TempStore.h"
 
-#include <QProcess>
-#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,54 +17,18 @@
 #include <unistd.h>
 #include <vector>
 
-namespace quillon {
-
-// The journal's rows as a failure shows them.
-void PrintTo(const JournalEntry& entry, std::ostream* out) {
-    *out << "{" << testing::PrintToString(entry.id) << ", " << testing::PrintToString(entry.files)
-         << ", " << (entry.remove ? "remove" : "keep") << "}";
-}
-
-} // namespace quillon
-
 namespace quillon::test {
 namespace {
 
 constexpr std::string_view kRoot = "HKEY_LOCAL_MACHINE";
 constexpr std::string_view kSubKey = "Software\\Brackley\\Quillon";
 
-TEST(RegistryFilePath, FollowsTheEnvironment) {
-    struct Case {
-        const char* registry;
-        const char* xdgConfig;
-        const char* home;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"/data/my.sqlite3", "/cfg", "/home/u", "/data/my.sqlite3"},
-        {nullptr, "/cfg", "/home/u", "/cfg/quillon/registry.sqlite3"},
-        {"", "/cfg", "/home/u", "/cfg/quillon/registry.sqlite3"},
-        {nullptr, nullptr, "/home/u", "/home/u/.config/quillon/registry.sqlite3"},
-        {nullptr, "", "/home/u", "/home/u/.config/quillon/registry.sqlite3"},
-        {nullptr, "relative/cfg", "/home/u", "/home/u/.config/quillon/registry.sqlite3"},
-    };
-    for (const Case& c : cases) {
-        EnvOverride env;
-        env.Set("QUILLON_REGISTRY", c.registry);
-        env.Set("XDG_CONFIG_HOME", c.xdgConfig);
-        env.Set("HOME", c.home);
-        EXPECT_EQ(RegistryFilePath(), c.expected)
-            << "QUILLON_REGISTRY=" << (c.registry ? c.registry : "(unset)")
-            << " XDG_CONFIG_HOME=" << (c.xdgConfig ? c.xdgConfig : "(unset)");
-    }
-}
-
 TEST(RegistryKey, ValuesRoundTripWithTheirTypesAndBytes) {
     TempStore store;
     const std::string withNuls("\0a\0\xff\x01\0", 6);
     const std::string large(200'000, '\x5a');
     {
-        RegistryKey key(kRoot, kSubKey);
+        RegistryKey key(store, kRoot, kSubKey);
         ASSERT_TRUE(key.IsOpen());
         EXPECT_TRUE(key.SetValue("Binary", kRegBinary, withNuls));
         EXPECT_TRUE(key.SetValue("Empty", kRegBinary, ""));
@@ -74,7 +37,7 @@ TEST(RegistryKey, ValuesRoundTripWithTheirTypesAndBytes) {
         EXPECT_TRUE(key.SetValue("Replaced", kRegBinary, "first, and longer"));
         EXPECT_TRUE(key.SetDword("Replaced", 7));
     }
-    RegistryKey key(kRoot, kSubKey); // a fresh connection reads what is on disk
+    RegistryKey key(store, kRoot, kSubKey); // a fresh connection reads what is on disk
     struct Case {
         const char* name;
         uint32_t type;
@@ -100,17 +63,17 @@ TEST(RegistryKey, ValuesRoundTripWithTheirTypesAndBytes) {
 TEST(RegistryKey, MissingValuesAreMissing) {
     TempStore store;
     {
-        RegistryKey key(kRoot, kSubKey);
+        RegistryKey key(store, kRoot, kSubKey);
         ASSERT_TRUE(key.SetValue("Shared", kRegBinary, "ours"));
         ASSERT_TRUE(key.SetValue("Six", kRegBinary, "123456"));
     }
-    RegistryKey key(kRoot, kSubKey);
+    RegistryKey key(store, kRoot, kSubKey);
     EXPECT_FALSE(key.QueryValue("Nothing").has_value());
     EXPECT_FALSE(key.QueryValue("shared").has_value()) << "names match exactly";
     EXPECT_FALSE(key.QueryDword("Nothing").has_value());
     EXPECT_FALSE(key.QueryDword("Six").has_value()) << "a DWORD is exactly 4 bytes";
 
-    RegistryKey other(kRoot, "Software\\Someone\\Else");
+    RegistryKey other(store, kRoot, "Software\\Someone\\Else");
     EXPECT_FALSE(other.QueryValue("Shared").has_value()) << "values belong to their key";
     EXPECT_TRUE(other.SetValue("Shared", kRegBinary, "theirs"));
     EXPECT_EQ(key.QueryValue("Shared")->data, "ours");
@@ -125,7 +88,7 @@ TEST(RegistryKey, CreatesAnOwnerOnlyFileInOwnerOnlyFolders) {
     const UmaskOverride permissive(0);
     TempStore store;
     {
-        RegistryKey key(kRoot, kSubKey);
+        RegistryKey key(store, kRoot, kSubKey);
         ASSERT_TRUE(key.IsOpen());
         ASSERT_TRUE(key.SetValue("Settings00", kRegBinary, "x"));
     }
@@ -156,7 +119,7 @@ TEST(RegistryKey, SomethingThatIsNotAStoreIsLeftUntouched) {
             ASSERT_TRUE(WriteFileBytes(store.registryPath(), c.bytes));
         }
         {
-            RegistryKey key(kRoot, kSubKey);
+            RegistryKey key(store, kRoot, kSubKey);
             EXPECT_FALSE(key.IsOpen());
             EXPECT_EQ(key.problem(), StoreProblem::NotAStore);
             EXPECT_FALSE(key.QueryValue("Settings00").has_value());
@@ -178,12 +141,12 @@ TEST(RegistryKey, SomethingThatIsNotAStoreIsLeftUntouched) {
 TEST(RegistryKey, AStoreLockedPastThePatienceIsBusy) {
     const ShortStorePatience patience;
     TempStore store;
-    RegistryKey openedBefore(kRoot, kSubKey);
+    RegistryKey openedBefore(store, kRoot, kSubKey);
     ASSERT_TRUE(openedBefore.SetValue("Settings00", kRegBinary, "kept"));
     ForeignStoreLock foreign(store.registryPath());
     ASSERT_TRUE(foreign.held());
 
-    const RegistryKey openedDuring(kRoot, kSubKey);
+    const RegistryKey openedDuring(store, kRoot, kSubKey);
     EXPECT_FALSE(openedDuring.IsOpen());
     EXPECT_EQ(openedDuring.problem(), StoreProblem::Busy);
     EXPECT_FALSE(openedBefore.QueryValue("Settings00").has_value());
@@ -200,13 +163,14 @@ TEST(RegistryKey, AStoreLockedPastThePatienceIsBusy) {
 
 // The checks on a store its owner may only read, then not even read; true when all hold. Run by
 // the file's owner, who may change its mode.
-bool ReadOnlyStoreChecksHold(const std::string& path) {
+bool ReadOnlyStoreChecksHold(const Store& store) {
+    const std::string& path = store.path();
     if (chmod(path.c_str(), 0400) != 0) {
         return false;
     }
     bool held = true;
     {
-        RegistryKey key(kRoot, kSubKey);
+        RegistryKey key(store, kRoot, kSubKey);
         const std::optional<RegistryValue> value = key.QueryValue("Settings00");
         held = held && value && value->data == "kept";
         held = held && !key.SetValue("Settings00", kRegBinary, "changed");
@@ -215,7 +179,7 @@ bool ReadOnlyStoreChecksHold(const std::string& path) {
         return false;
     }
     {
-        RegistryKey key(kRoot, kSubKey);
+        RegistryKey key(store, kRoot, kSubKey);
         held = held && !key.IsOpen() && key.problem() == StoreProblem::NoPermission &&
                !key.QueryValue("Settings00").has_value();
     }
@@ -225,7 +189,7 @@ bool ReadOnlyStoreChecksHold(const std::string& path) {
 TEST(RegistryKey, ReadOnlyStoreIsReadButNotWritten) {
     TempStore store;
     {
-        RegistryKey key(kRoot, kSubKey);
+        RegistryKey key(store, kRoot, kSubKey);
         ASSERT_TRUE(key.SetValue("Settings00", kRegBinary, "kept"));
     }
     const std::string before = ReadFileBytes(store.registryPath());
@@ -246,7 +210,7 @@ TEST(RegistryKey, ReadOnlyStoreIsReadButNotWritten) {
         if (asRoot && (setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0)) {
             _exit(2);
         }
-        _exit(ReadOnlyStoreChecksHold(store.registryPath()) ? 0 : 1);
+        _exit(ReadOnlyStoreChecksHold(store) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -257,10 +221,10 @@ TEST(RegistryKey, ReadOnlyStoreIsReadButNotWritten) {
 
 // Writes `count` values named after `writer`, each through its own open and close as the
 // program does; returns how many writes failed.
-int WriteManyValues(const std::string& writer, int count) {
+int WriteManyValues(const Store& store, const std::string& writer, int count) {
     int failures = 0;
     for (int i = 0; i < count; ++i) {
-        RegistryKey key(kRoot, kSubKey);
+        RegistryKey key(store, kRoot, kSubKey);
         const std::string text = writer + "-" + std::to_string(i);
         failures += key.SetValue(text, kRegBinary, text) ? 0 : 1;
         failures += key.SetDword("LastWriter", static_cast<uint32_t>(i)) ? 0 : 1;
@@ -277,7 +241,7 @@ TEST(RegistryKey, TwoProcessesWritingInTurnsLoseNothing) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            _exit(std::min(WriteManyValues(writer, kWrites), 100));
+            _exit(std::min(WriteManyValues(store, writer, kWrites), 100));
         }
         children.push_back(pid);
     }
@@ -287,7 +251,7 @@ TEST(RegistryKey, TwoProcessesWritingInTurnsLoseNothing) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "failed writes in child " << pid;
     }
-    RegistryKey key(kRoot, kSubKey);
+    RegistryKey key(store, kRoot, kSubKey);
     int missing = 0;
     for (const std::string& writer : writers) {
         for (int i = 0; i < kWrites; ++i) {
@@ -300,20 +264,10 @@ TEST(RegistryKey, TwoProcessesWritingInTurnsLoseNothing) {
     EXPECT_EQ(key.QueryDword("LastWriter"), static_cast<uint32_t>(kWrites - 1));
 }
 
-std::string RunSqlite(const std::string& path, const std::string& command) {
-    QProcess sqlite;
-    sqlite.start("sqlite3", QStringList{"-batch", QString::fromStdString(path),
-                                        QString::fromStdString(command)});
-    if (!sqlite.waitForFinished(60'000) || sqlite.exitCode() != 0) {
-        return "(sqlite3 failed: " + sqlite.readAllStandardError().toStdString() + ")";
-    }
-    return sqlite.readAllStandardOutput().toStdString();
-}
-
 TEST(RegistryKey, OutsideReaderSeesTheDocumentedSchemaAndValues) {
     TempStore store;
     {
-        RegistryKey key(kRoot, kSubKey);
+        RegistryKey key(store, kRoot, kSubKey);
         ASSERT_TRUE(key.SetValue("UIDL00", kRegBinary, std::string("1 a\r\n\0", 6)));
         ASSERT_TRUE(key.SetDword("MessageOfTheDayIndex", 3));
     }
@@ -339,106 +293,72 @@ TEST(RegistryKey, OutsideReaderSeesTheDocumentedSchemaAndValues) {
               "UIDL00|3|blob|3120610D0A00\n");
 }
 
-using namespace std::string_literals;
-const std::string kBinaryId = "id\0\x80\xff"s;
-const std::string kFiles = "/mail/.quillon-partial-0123456789abcdef\0/mail/\0"s;
-
-std::optional<std::vector<JournalEntry>> JournalRead() {
-    const RegistryKey key(kRoot, kSubKey); // a fresh connection reads what is on disk
-    return key.QueryJournal();
-}
-
-// Rows come back in the order they were added, every byte kept; emptying the journal and setting
-// a value happen in the same transaction as the rows added after them.
-TEST(RegistryJournal, RowsRoundTripInOrderAndAreEmptiedWithAValue) {
+// Statements of the store's users run in the transaction, in their place among the value
+// writes, with every kind of parameter; a query reads them back in its order, bytes and integers
+// as stored.
+TEST(RegistryKey, StatementsOfItsUsersRunInTheTransaction) {
     TempStore store;
-    const std::vector<JournalEntry> rows = {
-        {kBinaryId, kFiles, true}, {"plain", "", false}, {kBinaryId, "other files", false}};
-    {
-        RegistryKey key(kRoot, kSubKey);
-        StoreWrites first;
-        first.AddJournalEntry(rows[0]);
-        first.AddJournalEntry(rows[1]);
-        ASSERT_TRUE(key.Commit(first));
-        StoreWrites second;
-        second.AddJournalEntry(rows[2]);
-        ASSERT_TRUE(key.Commit(second));
-    }
-    EXPECT_EQ(JournalRead(), rows);
-
-    RegistryKey key(kRoot, kSubKey);
-    StoreWrites last;
-    last.SetValue("UIDL00", kRegBinary, "1 plain\r\n.\r\n");
-    last.EmptyJournal();
-    last.AddJournalEntry({"left", kFiles, true});
-    ASSERT_TRUE(key.Commit(last));
-    EXPECT_EQ(JournalRead(), (std::vector<JournalEntry>{{"left", kFiles, true}}));
-    EXPECT_EQ(key.QueryValue("UIDL00")->data, "1 plain\r\n.\r\n");
-}
-
-// A store written before the journal existed reads as one with an empty journal, and emptying
-// that journal adds no table to it.
-TEST(RegistryJournal, AStoreWithoutTheJournalHoldsNoRowsAndGetsNoTable) {
-    TempStore store;
-    RegistryKey key(kRoot, kSubKey);
-    ASSERT_TRUE(key.SetValue("UIDL00", kRegBinary, "1 a\r\n.\r\n"));
-    EXPECT_EQ(key.QueryJournal(), std::vector<JournalEntry>());
-    EXPECT_EQ(key.problem(), StoreProblem::None);
-
+    const std::string bytes("b\0\xff", 3);
+    RegistryKey key(store, kRoot, kSubKey);
     StoreWrites writes;
-    writes.SetValue("UIDL00", kRegBinary, "");
-    writes.EmptyJournal();
+    writes.Add(
+        {"CREATE TABLE IF NOT EXISTS own (key TEXT, name TEXT, data BLOB, n INTEGER)", {}, {}});
+    writes.SetValue("Before", kRegBinary, "1");
+    for (const int64_t n : {int64_t{7}, int64_t{-1} << 40}) {
+        writes.Add({"INSERT INTO own VALUES (?1, ?2, ?3, ?4)",
+                    {SqlValue::KeyName(), SqlValue::Text("t"), SqlValue::Blob(bytes),
+                     SqlValue::Integer(n)},
+                    {}});
+    }
+    writes.Add({"DELETE FROM absent", {}, "absent"}); // skipped: there is no such table
+    writes.SetDword("After", 2);
     ASSERT_TRUE(key.Commit(writes));
-    EXPECT_EQ(RunSqlite(store.registryPath(),
-                        "SELECT name FROM sqlite_master WHERE name LIKE 'retrieval%'"),
-              "");
+
+    const RegistryKey fresh(store, kRoot, kSubKey); // a fresh connection reads what is on disk
+    const auto rows =
+        fresh.Query({"SELECT key, name, data, n FROM own WHERE key = ?1 ORDER BY rowid",
+                     {SqlValue::KeyName()},
+                     {}});
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 2u);
+    for (const StoreRow& row : *rows) {
+        ASSERT_EQ(row.size(), 4u);
+        EXPECT_EQ(row[0].bytes, "HKEY_LOCAL_MACHINE\\Software\\Brackley\\Quillon");
+        EXPECT_EQ(row[1].bytes, "t");
+        EXPECT_EQ(row[2].bytes, bytes);
+    }
+    EXPECT_EQ((*rows)[0][3].integer, 7);
+    EXPECT_EQ((*rows)[1][3].integer, int64_t{-1} << 40);
+    EXPECT_EQ(fresh.QueryValue("Before")->data, "1");
+    EXPECT_EQ(fresh.QueryDword("After"), 2u);
+
+    EXPECT_EQ(fresh.Query({"SELECT * FROM absent", {}, {}}), std::vector<StoreRow>())
+        << "a table the store does not hold has no rows";
+    EXPECT_EQ(fresh.problem(), StoreProblem::None);
 }
 
-// A write that fails inside the transaction (here a trigger of another program refuses a row)
-// leaves the store as it was: the value before it is not changed either.
-TEST(RegistryJournal, ATransactionThatFailsPartWayChangesNothing) {
+// A statement that fails (here one that breaks its table's constraint) fails the transaction, and
+// the store stays as it was: the value written before it is not changed either.
+TEST(RegistryKey, ATransactionThatFailsPartWayChangesNothing) {
     TempStore store;
-    RegistryKey key(kRoot, kSubKey);
+    RegistryKey key(store, kRoot, kSubKey);
     StoreWrites before;
     before.SetValue("UIDL00", kRegBinary, "old");
-    before.AddJournalEntry({"kept", kFiles, false});
+    before.Add({"CREATE TABLE own (id BLOB NOT NULL UNIQUE)", {}, {}});
+    before.Add({"INSERT INTO own VALUES (?1)", {SqlValue::Blob("kept")}, {}});
     ASSERT_TRUE(key.Commit(before));
-    key.Close();
-    ASSERT_EQ(RunSqlite(store.registryPath(),
-                        "CREATE TRIGGER refuse BEFORE INSERT ON retrieval_journal "
-                        "WHEN hex(NEW.id) = hex('refused') BEGIN SELECT RAISE(ABORT, 'no'); END;"),
-              "");
 
-    RegistryKey again(kRoot, kSubKey);
     StoreWrites failing;
     failing.SetValue("UIDL00", kRegBinary, "new");
-    failing.EmptyJournal();
-    failing.AddJournalEntry({"refused", kFiles, false});
-    EXPECT_FALSE(again.Commit(failing));
-    EXPECT_EQ(again.QueryValue("UIDL00")->data, "old");
-    EXPECT_EQ(JournalRead(), (std::vector<JournalEntry>{{"kept", kFiles, false}}));
-}
-
-TEST(RegistryJournal, OutsideReaderSeesTheDocumentedTable) {
-    TempStore store;
-    {
-        RegistryKey key(kRoot, kSubKey);
-        StoreWrites writes;
-        writes.AddJournalEntry({"a1", "f\0s\0"s, true});
-        ASSERT_TRUE(key.Commit(writes));
-    }
-    EXPECT_EQ(
-        RunSqlite(store.registryPath(), ".schema retrieval_journal"),
-        "CREATE TABLE retrieval_journal (\n"
-        "  key    TEXT NOT NULL,     -- the key, as in registry_values\n"
-        "  id     BLOB NOT NULL,     -- the message's unique id from the UIDL listing\n"
-        "  files  BLOB NOT NULL,     -- its files: per file a temporary path, 0, a name stem, 0\n"
-        "  remove INTEGER NOT NULL   -- 1: the message is to be deleted from the server\n"
-        ");\n");
-    EXPECT_EQ(
-        RunSqlite(store.registryPath(),
-                  "SELECT key, typeof(id), hex(id), hex(files), remove FROM retrieval_journal"),
-        "HKEY_LOCAL_MACHINE\\Software\\Brackley\\Quillon|blob|6131|66007300|1\n");
+    failing.Add({"DELETE FROM own", {}, "own"});
+    failing.Add({"INSERT INTO own VALUES (?1)", {SqlValue::Blob("twice")}, {}});
+    failing.Add({"INSERT INTO own VALUES (?1)", {SqlValue::Blob("twice")}, {}});
+    EXPECT_FALSE(key.Commit(failing));
+    EXPECT_EQ(key.QueryValue("UIDL00")->data, "old");
+    const auto rows = key.Query({"SELECT id FROM own", {}, {}});
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ((*rows)[0][0].bytes, "kept");
 }
 
 } // namespace

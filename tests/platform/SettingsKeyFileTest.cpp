@@ -1,7 +1,6 @@
 #include "platform/SettingsKeyFile.h"
 
 #include "platform/PosixFile.h"
-#include "platform/RegistryStore.h"
 #include "tests/platform/ScopedProcessState.h"
 #include "tests/support/TempStore.h"
 
@@ -34,31 +33,10 @@ void PlaceKeyFile(const TempStore& store, const std::optional<std::string>& cont
     }
 }
 
-TEST(SettingsKeyFilePath, BesideTheStoreUnlessNamed) {
-    struct Case {
-        const char* keyFile;
-        const char* registry;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {nullptr, "/data/store/reg.sqlite3", "/data/store/settings.key"},
-        {"", "/data/store/reg.sqlite3", "/data/store/settings.key"},
-        {"/keys/my.key", "/data/store/reg.sqlite3", "/keys/my.key"},
-        {nullptr, nullptr, "/cfg/quillon/settings.key"},
-    };
-    for (const Case& c : cases) {
-        EnvOverride env;
-        env.Set("QUILLON_SETTINGS_KEY_FILE", c.keyFile);
-        env.Set("QUILLON_REGISTRY", c.registry);
-        env.Set("XDG_CONFIG_HOME", "/cfg");
-        EXPECT_EQ(SettingsKeyFilePath(), c.expected);
-    }
-}
-
 TEST(SettingsKey, MissingFileIsCreatedOnceWithRandomDigits) {
     const UmaskOverride permissive(0);
     TempStore store;
-    const std::optional<SettingsKey> created = LoadOrCreateSettingsKey();
+    const std::optional<SettingsKey> created = LoadOrCreateSettingsKey(store.keyPath());
     ASSERT_TRUE(created.has_value());
 
     const std::string text = ReadFileBytes(store.keyPath());
@@ -71,11 +49,13 @@ TEST(SettingsKey, MissingFileIsCreatedOnceWithRandomDigits) {
               1)
         << "no temporary file is left behind";
 
-    EXPECT_EQ(LoadOrCreateSettingsKey(), created) << "the next load reads the same key";
+    EXPECT_EQ(LoadOrCreateSettingsKey(store.keyPath()), created)
+        << "the next load reads the same key";
     EXPECT_EQ(ReadFileBytes(store.keyPath()), text);
 
     TempStore otherInstallation;
-    EXPECT_NE(LoadOrCreateSettingsKey(), created) << "each installation has a key of its own";
+    EXPECT_NE(LoadOrCreateSettingsKey(otherInstallation.keyPath()), created)
+        << "each installation has a key of its own";
 }
 
 TEST(SettingsKey, ReadsDigitsInEitherCase) {
@@ -86,7 +66,7 @@ TEST(SettingsKey, ReadsDigitsInEitherCase) {
           "00112233445566778899aAbBcCdDeEfF"}) {
         TempStore store;
         PlaceKeyFile(store, std::string(text));
-        EXPECT_EQ(LoadOrCreateSettingsKey(), expected) << text;
+        EXPECT_EQ(LoadOrCreateSettingsKey(store.keyPath()), expected) << text;
         EXPECT_EQ(ReadFileBytes(store.keyPath()), text);
     }
 }
@@ -114,8 +94,8 @@ TEST(SettingsKey, MalformedFileIsKeptAndReportedOnce) {
         PlaceKeyFile(store, contents);
 
         testing::internal::CaptureStderr();
-        const std::optional<SettingsKey> first = LoadOrCreateSettingsKey();
-        const std::optional<SettingsKey> second = LoadOrCreateSettingsKey();
+        const std::optional<SettingsKey> first = LoadOrCreateSettingsKey(store.keyPath());
+        const std::optional<SettingsKey> second = LoadOrCreateSettingsKey(store.keyPath());
         const std::string errors = testing::internal::GetCapturedStderr();
 
         EXPECT_FALSE(first.has_value());
@@ -147,7 +127,7 @@ TEST(SettingsKey, CopiesStartingTogetherAllUseOneKey) {
             close(startGate[1]);
             char ignored;
             (void)!read(startGate[0], &ignored, 1); // returns once the parent closes the gate
-            const std::optional<SettingsKey> key = LoadOrCreateSettingsKey();
+            const std::optional<SettingsKey> key = LoadOrCreateSettingsKey(store.keyPath());
             if (key) {
                 (void)!write(result[1], key->data(), key->size());
             }
@@ -170,7 +150,7 @@ TEST(SettingsKey, CopiesStartingTogetherAllUseOneKey) {
         EXPECT_EQ(got, static_cast<ssize_t>(key.size())) << "copy " << i << " got no key";
         keys.push_back(key);
     }
-    const std::optional<SettingsKey> onDisk = LoadOrCreateSettingsKey();
+    const std::optional<SettingsKey> onDisk = LoadOrCreateSettingsKey(store.keyPath());
     ASSERT_TRUE(onDisk.has_value());
     for (const SettingsKey& key : keys) {
         EXPECT_EQ(key, *onDisk);

@@ -265,7 +265,7 @@ protected:
             AddFilter(settings, "Subject", "copy", FilterAction::CopyToDirectory,
                       mail.path() + "/");
         }
-        SaveSettings(settings);
+        SaveSettings(store, settings);
     }
 
     void InjectBreakage(const MatrixRow& row) {
@@ -400,8 +400,8 @@ protected:
         if (handling == Handling::RemoveAndCopy) {
             EXPECT_TRUE(left.empty()) << left.size() << " messages still on the server";
         }
-        EXPECT_EQ(StoredUidl(), left.empty() ? "" : server.mailbox().Listing());
-        EXPECT_TRUE(StoredJournal().empty());
+        EXPECT_EQ(StoredUidl(store), left.empty() ? "" : server.mailbox().Listing());
+        EXPECT_TRUE(StoredJournal(store).empty());
     }
 
     TempStore store;

@@ -55,12 +55,12 @@ protected:
     }
 
     // The record the program will load, aimed at `port`: automatic checking on and overdue.
-    static void PlantSettings(uint16_t port, bool scheduled = true) {
+    void PlantSettings(uint16_t port, bool scheduled = true) const {
         SettingsRecord record;
         record.port = port;
         record.autoCheckEnabled = scheduled ? 1 : 0;
         record.lastCheckTime = scheduled ? 0 : static_cast<int32_t>(std::time(nullptr));
-        SaveSettings(record);
+        SaveSettings(store, record);
     }
 
     // Cron's environment: no display, no runtime folder; temporary files in a private folder.
@@ -155,7 +155,7 @@ TEST_F(ProcessTest, UnattendedRunRetrievesTheMailAndEndsByItself) {
     EXPECT_EQ(server.connectionsAccepted(), 1);
     EXPECT_EQ(SavedFiles(), 2);
 
-    const SettingsRecord stored = StoredSettings();
+    const SettingsRecord stored = StoredSettings(store);
     EXPECT_EQ(GetText(stored.host), "127.0.0.1");
     EXPECT_EQ(GetText(stored.userName), "carol");
     EXPECT_EQ(GetText(stored.password), "pw");
@@ -177,7 +177,7 @@ TEST_F(ProcessTest, SigtermAfterACheckWasAttemptedStoresTheSettingsAndEndsWithSt
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << ChildOutput();
     EXPECT_EQ(child.exitCode(), 0) << ChildOutput();
     EXPECT_TRUE(PumpUntil([&] { return server.clientGone(); }));
-    const SettingsRecord stored = StoredSettings();
+    const SettingsRecord stored = StoredSettings(store);
     EXPECT_EQ(GetText(stored.userName), "dave");
     EXPECT_EQ(GetText(stored.password), "pw");
     EXPECT_EQ(stored.lastCheckTime, 0); // the check never reached its end
@@ -334,7 +334,7 @@ TEST_F(ProcessTest, VerboseRunWritesEveryStatusTextAndTakesThePasswordFromItsFil
                              "quillon: Retrieved 2 new messages\n");
     EXPECT_TRUE(server.Problems().empty());
     EXPECT_EQ(SavedFiles(), 2);
-    EXPECT_EQ(GetText(StoredSettings().password), kPassword);
+    EXPECT_EQ(GetText(StoredSettings(store).password), kPassword);
 }
 
 // A key file that is not a key: the settings cannot be used, nothing connects, nothing is stored.
@@ -376,7 +376,7 @@ TEST_F(ProcessTest, Pop3sFromTheCommandLineRetrievesOverTls) {
     ASSERT_TRUE(problem.empty()) << problem;
     ASSERT_TRUE(dovecot.Deliver("Subject: secure\r\n\r\nOver TLS.\r\n"));
     PlantSettings(110, false);
-    SaveConnectionSecurity({SecurityMode::None, certificates.caFile});
+    SaveConnectionSecurity(store, {SecurityMode::None, certificates.caFile});
 
     ASSERT_TRUE(
         RunToEnd({"--check-now", "hidden", "security:pop3s",
@@ -387,8 +387,8 @@ TEST_F(ProcessTest, Pop3sFromTheCommandLineRetrievesOverTls) {
     EXPECT_EQ(child.exitCode(), 0) << ChildOutput();
     const QStringList saved = QDir(QString::fromStdString(mailDir.path())).entryList(QDir::Files);
     EXPECT_EQ(saved.size(), 1);
-    EXPECT_EQ(StoredSettings().port, dovecot.pop3sPort());
-    EXPECT_EQ(RegistryKey(settingsRootName, settingsKeyPath).QueryDword("ConnectionSecurity"), 2u);
+    EXPECT_EQ(StoredSettings(store).port, dovecot.pop3sPort());
+    EXPECT_EQ(OpenProgramKey(store).QueryDword("ConnectionSecurity"), 2u);
     PumpUntil([&] { return !dovecot.LogLines("Login: user=<carol>").empty(); }, 10000);
     const std::vector<std::string> logins = dovecot.LogLines("Login: user=<carol>");
     ASSERT_EQ(logins.size(), 1u);

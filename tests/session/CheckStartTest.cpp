@@ -1,5 +1,6 @@
 // Checks that must not connect, or not yet: a login that would break a command line, a store that
-// cannot be read, and another copy of the program checking the same mailbox.
+// cannot be read, and another copy of the program checking the same mailbox; and one that must,
+// on a second store beside the first.
 #include "tests/support/CaseName.h"
 #include "tests/support/CheckFixture.h"
 #include "tests/support/ForeignStoreLock.h"
@@ -97,8 +98,8 @@ protected:
         record.filterCount = 1;
         SetText(record.filters[0].fieldName, "Subject");
         record.responseTimeout = 90;
-        SaveSettings(record);
-        StoreUidl("1 m1\r\n.\r\n");
+        SaveSettings(store, record);
+        StoreUidl(store, "1 m1\r\n.\r\n");
     }
 
     ShortStorePatience patience;
@@ -113,7 +114,7 @@ TEST_P(UnreadableStore, IsNeitherLoadedNorOverwrittenAndNoCheckRuns) {
     const std::string keyBytes = ReadFileBytes(store.keyPath());
 
     testing::internal::CaptureStderr();
-    doc = std::make_unique<QLDoc>(clock);
+    doc = std::make_unique<QLDoc>(clock, store);
     doc->SetHost(&shell);
     doc->StartCheck();
     const std::string errors = testing::internal::GetCapturedStderr();
@@ -214,6 +215,36 @@ TEST_F(CheckStart, ACheckReadsWhatAnotherCopySavedSinceItStarted) {
     EXPECT_EQ(server.commands()[server.commands().size() - 2], "UIDL");
     EXPECT_FALSE(std::filesystem::exists(SavedName(3)));
     EXPECT_THAT(server.Problems(), IsEmpty());
+}
+
+// --- A second store in the same process is a mailbox of its own. ---
+
+// Its ids, settings, key and lock are its own: a check on it knows only what it holds, and is not
+// held off by a check running on the other store.
+TEST_F(CheckStart, ASecondStoreKeepsItsOwnIdsSettingsKeyAndLock) {
+    ServeOne();
+    server.InjectFault(Fault::Stall("STAT"));
+    NewDoc(server.port());
+    const TempStore second;
+    StoreUidl(second, "1 m1\r\n.\r\n");
+    ScriptedPop3Server secondServer;
+    secondServer.ServeMailbox(Pop3Mailbox({Message("m1", "One"), Message("m2", "Two")}, kPassword));
+    RecordingHost secondShell;
+    const std::unique_ptr<QLDoc> other = MakeDoc(secondShell, secondServer.port(), second);
+    doc->StartCheck();
+    ASSERT_TRUE(PumpUntil([this] { return server.commands().size() == 3; })); // it holds its lock
+
+    other->StartCheck();
+    ASSERT_TRUE(PumpUntil([&] { return other->connectionState() == ConnectionState::Idle; }));
+
+    EXPECT_EQ(secondShell.LastStatus(), "Retrieved 1 new message");
+    EXPECT_EQ(StoredUidl(second), "1 m1\r\n2 m2\r\n.\r\n");
+    EXPECT_EQ(StoredSettings(second).lastCheckTime, clock.Now());
+    EXPECT_FALSE(StoredUidl(store).has_value()) << "the first store is not written to";
+    EXPECT_FALSE(OpenProgramKey(store).QueryValue("Settings00").has_value());
+    EXPECT_NE(ReadFileBytes(second.keyPath()), ReadFileBytes(store.keyPath()));
+    EXPECT_TRUE(std::filesystem::exists(second.registryPath() + ".lock"));
+    EXPECT_EQ(doc->connectionState(), ConnectionState::Connected);
 }
 
 } // namespace

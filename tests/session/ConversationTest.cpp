@@ -79,7 +79,7 @@ class SuccessfulCheck : public ConversationTest, public testing::WithParamInterf
 TEST_P(SuccessfulCheck, SendsTheCommandsInOrderAndLeavesFilesAndStore) {
     const SuccessCase& c = GetParam();
     if (c.storedBefore) {
-        StoreUidl(*c.storedBefore);
+        StoreUidl(store, *c.storedBefore);
     }
     Serve(c.messages);
     NewDoc(server.port()).Settings().removeAfterRetrieval = c.removeAfterRetrieval ? 1 : 0;
@@ -97,9 +97,9 @@ TEST_P(SuccessfulCheck, SendsTheCommandsInOrderAndLeavesFilesAndStore) {
         EXPECT_EQ(std::filesystem::status(name).permissions(),
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
-    EXPECT_EQ(StoredUidl(), c.storedAfter);
+    EXPECT_EQ(StoredUidl(store), c.storedAfter);
     EXPECT_EQ(server.mailbox().messages().size(), c.leftOnServer);
-    const SettingsRecord stored = StoredSettings();
+    const SettingsRecord stored = StoredSettings(store);
     EXPECT_EQ(stored.lastCheckTime, clock.Now());
     EXPECT_EQ(stored.nextFileNumber, 1 + c.saved.size());
 }
@@ -210,7 +210,7 @@ class RefusedStep : public ConversationTest, public testing::WithParamInterface<
 TEST_P(RefusedStep, EndsTheCheckWithQuitAndKeepsTheStore) {
     const RefusalCase& c = GetParam();
     const std::string storedBefore = "4 uid-old\r\n.\r\n";
-    StoreUidl(storedBefore);
+    StoreUidl(store, storedBefore);
     Serve({Message("m1", "One"), Message("m2", "Two"), Message("m3", "Three")});
     server.InjectFault(Fault::Err(c.refusedAt));
     NewDoc(server.port()).Settings().removeAfterRetrieval = c.removeAfterRetrieval ? 1 : 0;
@@ -222,10 +222,10 @@ TEST_P(RefusedStep, EndsTheCheckWithQuitAndKeepsTheStore) {
     // Each message saved was the one that had begun to arrive.
     EXPECT_THAT(shell.statusTexts,
                 ElementsAreArray(Statuses("Failed to retrieve messages", c.saved, 3)));
-    EXPECT_EQ(StoredUidl(), storedBefore);
+    EXPECT_EQ(StoredUidl(store), storedBefore);
     EXPECT_EQ(FilesIn(mailDir.path()), c.saved);
     EXPECT_EQ(server.mailbox().messages().size(), 3u);
-    EXPECT_EQ(StoredSettings().lastCheckTime, clock.Now());
+    EXPECT_EQ(StoredSettings(store).lastCheckTime, clock.Now());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,7 +261,7 @@ TEST_F(ConversationTest, MessagesSavedByARefusedCheckAreNotSavedAgainByTheNext) 
                 ElementsAre("UIDL", "CAPA", "RETR 2", "RETR 3", "QUIT"));
     EXPECT_EQ(FilesIn(mailDir.path()), 3u);
     EXPECT_EQ(ReadFileBytes(SavedName(3)), server.mailbox().messages()[2].content);
-    EXPECT_EQ(StoredUidl(), "1 m1\r\n2 m2\r\n3 m3\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(store), "1 m1\r\n2 m2\r\n3 m3\r\n.\r\n");
     EXPECT_THAT(server.Problems(), IsEmpty());
 }
 
@@ -277,7 +277,7 @@ TEST_F(ConversationTest, ATimeoutInTheMiddleOfARetrievalDoesNotDisturbTheNextChe
     clock.Advance(doc->Settings().responseTimeout);
     doc->Tick();
     ASSERT_EQ(shell.LastStatus(), "Server didn't respond");
-    EXPECT_EQ(StoredUidl(), std::nullopt);
+    EXPECT_EQ(StoredUidl(store), std::nullopt);
 
     EXPECT_EQ(FilesIn(mailDir.path()), 1u);
 
@@ -287,7 +287,7 @@ TEST_F(ConversationTest, ATimeoutInTheMiddleOfARetrievalDoesNotDisturbTheNextChe
     EXPECT_THAT(Lines(server.commands().end() - 5, server.commands().end()),
                 ElementsAre("UIDL", "CAPA", "RETR 2", "RETR 3", "QUIT"));
     EXPECT_EQ(FilesIn(mailDir.path()), 3u);
-    EXPECT_EQ(StoredUidl(), "1 m1\r\n2 m2\r\n3 m3\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(store), "1 m1\r\n2 m2\r\n3 m3\r\n.\r\n");
     EXPECT_THAT(server.Problems(), IsEmpty());
 }
 
@@ -310,14 +310,14 @@ class ServerEnding : public ConversationTest, public testing::WithParamInterface
 
 TEST_P(ServerEnding, EndsTheCheckOnceWithNoLaterTimeout) {
     const EndingCase& c = GetParam();
-    StoreUidl("9 uid-old\r\n.\r\n");
+    StoreUidl(store, "9 uid-old\r\n.\r\n");
     Serve({kAlpha});
     server.InjectFault(c.fault);
     NewDoc(server.port());
 
     ASSERT_TRUE(RunCheck());
     EXPECT_THAT(shell.statusTexts, ElementsAreArray(Statuses(c.status, c.begun, 1)));
-    EXPECT_EQ(StoredUidl(), c.storeReplaced ? "1 uid-alpha\r\n.\r\n" : "9 uid-old\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(store), c.storeReplaced ? "1 uid-alpha\r\n.\r\n" : "9 uid-old\r\n.\r\n");
 
     // Nothing is left to time out: the clock passing every time-out changes nothing.
     clock.Advance(doc->Settings().responseTimeout + doc->Settings().connectionTimeout + 1);
@@ -422,7 +422,7 @@ TEST_F(ConversationTest, MessagesThatCannotBeSavedAreNeitherDeletedNorRemembered
                 ElementsAreArray(LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "QUIT"})));
     EXPECT_EQ(shell.LastStatus(), "Failed to retrieve messages");
     EXPECT_EQ(server.mailbox().messages().size(), 2u);
-    EXPECT_EQ(StoredUidl(), ".\r\n");
+    EXPECT_EQ(StoredUidl(store), ".\r\n");
 
     // Once the folder exists, the next check saves both and only then deletes them. A message
     // that was not saved used up no number.
@@ -461,7 +461,7 @@ TEST_F(ConversationTest, ScriptedConversationWithEveryReplyInOneWrite) {
     EXPECT_THAT(server.Problems(), IsEmpty());
     EXPECT_EQ(shell.LastStatus(), "Retrieved 1 new message");
     EXPECT_EQ(ReadFileBytes(SavedName(1)), message);
-    EXPECT_EQ(StoredUidl(), "1 only\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(store), "1 only\r\n.\r\n");
 }
 
 } // namespace

@@ -98,7 +98,7 @@ TEST_F(DovecotTest, RetrievesEveryMessageOnceAndByteForByte) {
     EXPECT_EQ(shell.LastStatus(), "Retrieved 1 new message");
     EXPECT_EQ(ReadFileBytes(SavedName(4)), later);
     EXPECT_EQ(SavedFiles().size(), 4u);
-    const std::string stored = StoredUidl().value_or("");
+    const std::string stored = StoredUidl(store).value_or("");
     EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), 5) << stored; // 4 entries and "."
 }
 
@@ -126,7 +126,7 @@ TEST_F(DovecotTest, AWrongPasswordFailsTheCheckAndLeavesTheMailbox) {
     EXPECT_EQ(shell.LastStatus(), "Failed to retrieve messages");
     EXPECT_THAT(SavedFiles(), IsEmpty());
     EXPECT_EQ(dovecot.MessageFiles().size(), 1u);
-    EXPECT_EQ(StoredUidl(), std::nullopt);
+    EXPECT_EQ(StoredUidl(store), std::nullopt);
 }
 
 } // namespace

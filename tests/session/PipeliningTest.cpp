@@ -70,7 +70,7 @@ protected:
 
     Pop3Engine& Engine() {
         if (!engine) {
-            engine = std::make_unique<Pop3Engine>(session);
+            engine = std::make_unique<Pop3Engine>(session, store);
         }
         return *engine;
     }

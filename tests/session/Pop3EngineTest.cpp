@@ -41,7 +41,7 @@ protected:
     // The engine is made once the store holds what the test put there.
     Pop3Engine& Engine() {
         if (!engine) {
-            engine = std::make_unique<Pop3Engine>(session);
+            engine = std::make_unique<Pop3Engine>(session, store);
         }
         return *engine;
     }
@@ -58,14 +58,14 @@ protected:
 };
 
 TEST_F(EngineTest, EmptyMailboxSeesLoginStatAndQuitOnly) {
-    SaveUidlStore("4 gone\r\n.\r\n");
+    ASSERT_TRUE(SaveUidlStore(store, "4 gone\r\n.\r\n"));
     session.Serve({});
     session.Check(Engine());
     EXPECT_EQ(session.commands, LoginThen({"QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 0}}));
     EXPECT_EQ(session.closeCount, 1);
     EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
-    EXPECT_EQ(StoredUidl(), ""); // no listing: the mailbox is empty, and so is the store
+    EXPECT_EQ(StoredUidl(store), ""); // no listing: the mailbox is empty, and so is the store
 }
 
 // A first run retrieves everything in listing order and then stores the listing byte for byte.
@@ -77,7 +77,7 @@ TEST_F(EngineTest, FirstRunRetrievesAllAndStoresTheListing) {
     EXPECT_EQ(Saved(2), kTwo.content); // stuffing undone
     EXPECT_EQ(Saved(3), kThree.content);
     EXPECT_EQ(Engine().storedList(), kListing);
-    EXPECT_EQ(StoredUidl(), kListing);
+    EXPECT_EQ(StoredUidl(store), kListing);
     EXPECT_EQ(session.settings.nextFileNumber, 4u);
 
     // Everything is known now: the next check lists and quits.
@@ -100,7 +100,7 @@ TEST_F(EngineTest, StoredIdsAreWrittenOnlyWhenTheyChange) {
     session.Check(Engine());
     EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 1}));
     EXPECT_EQ(writes.Count(std::string(kUidlValueName)), 1);
-    EXPECT_EQ(StoredUidl(), kListing.substr(0, kListing.size() - 3) + "4 id-4\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(store), kListing.substr(0, kListing.size() - 3) + "4 id-4\r\n.\r\n");
 }
 
 // The saving folder is read for stray partial files only while the store is marked: a store from
@@ -114,7 +114,7 @@ TEST_F(EngineTest, StrayPartialFilesAreLookedForOnlyWhileTheStoreIsMarked) {
     const std::string first = plantStray("0123456789abcdef");
     session.Check(Engine()); // a store without the mark: the folder is read
     EXPECT_FALSE(fs::exists(first));
-    EXPECT_EQ(RegistryKey(settingsRootName, settingsKeyPath).QueryDword(kPartialsValueName), 0u);
+    EXPECT_EQ(OpenProgramKey(store).QueryDword(kPartialsValueName), 0u);
 
     const std::string second = plantStray("fedcba9876543210");
     session.mailbox.Add({"id-4", "Subject: four\r\n\r\nall of it\r\n"});
@@ -122,14 +122,14 @@ TEST_F(EngineTest, StrayPartialFilesAreLookedForOnlyWhileTheStoreIsMarked) {
     session.Check(Engine()); // not marked: the folder is not read, and the check marks it
     EXPECT_TRUE(fs::exists(second));
     Engine().OnServerClosed();
-    EXPECT_EQ(RegistryKey(settingsRootName, settingsKeyPath).QueryDword(kPartialsValueName), 1u);
+    EXPECT_EQ(OpenProgramKey(store).QueryDword(kPartialsValueName), 1u);
 
     session.replies.clear();
     session.Check(Engine());
     EXPECT_FALSE(fs::exists(second));
     EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 1}));
     EXPECT_EQ(Saved(4), "Subject: four\r\n\r\nall of it\r\n");
-    EXPECT_EQ(RegistryKey(settingsRootName, settingsKeyPath).QueryDword(kPartialsValueName), 0u);
+    EXPECT_EQ(OpenProgramKey(store).QueryDword(kPartialsValueName), 0u);
 }
 
 // A message is deleted once it is committed: the DELEs of a group follow its last message.
@@ -202,7 +202,7 @@ TEST_F(EngineTest, AMessageAFilterCouldNotCopyIsNotDeletedByAnother) {
     session.Check(Engine());
     EXPECT_EQ(session.commands, LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 3}}));
-    EXPECT_EQ(StoredUidl(), "1 id-1\r\n3 id-3\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(store), "1 id-1\r\n3 id-3\r\n.\r\n");
     EXPECT_EQ(session.mailbox.messages().size(), 3u);
 }
 
@@ -223,7 +223,7 @@ class RefusalCases : public EngineTest, public testing::WithParamInterface<Refus
 // Whatever step the server refuses: QUIT, a failed check, the store as it was.
 TEST_P(RefusalCases, QuitsAndLeavesTheStoreAsItWas) {
     const RefusalCase& c = GetParam();
-    SaveUidlStore("9 id-3\r\n.\r\n");
+    ASSERT_TRUE(SaveUidlStore(store, "9 id-3\r\n.\r\n"));
     if (c.refused.empty()) {
         session.greeting = "-ERR go away\r\n";
     } else {
@@ -234,7 +234,7 @@ TEST_P(RefusalCases, QuitsAndLeavesTheStoreAsItWas) {
     EXPECT_EQ(session.commands, c.commands);
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, c.retrieved}}));
     EXPECT_EQ(session.closeCount, 1);
-    EXPECT_EQ(StoredUidl(), "9 id-3\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(store), "9 id-3\r\n.\r\n");
     EXPECT_EQ(Engine().storedList(), "9 id-3\r\n.\r\n");
 }
 
@@ -262,10 +262,10 @@ TEST_F(EngineTest, QuitRefusedStillEndsWithTheVerdictQuitWasSentWith) {
         session.removalRefusals.clear();
         session.settings.removeAfterRetrieval = remove;
         session.replies["QUIT"] = "-ERR cannot update\r\n";
-        Pop3Engine freshEngine(session);
+        Pop3Engine freshEngine(session, fresh);
         session.Check(freshEngine);
         EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 3}));
-        EXPECT_EQ(StoredUidl(), kListing);
+        EXPECT_EQ(StoredUidl(fresh), kListing);
         EXPECT_EQ(session.removalRefusals,
                   remove ? Lines{"the server refused QUIT: -ERR cannot update"} : Lines{});
     }
@@ -274,7 +274,7 @@ TEST_F(EngineTest, QuitRefusedStillEndsWithTheVerdictQuitWasSentWith) {
 // The server closing the connection ends the check at once, once, as failed; the message that
 // arrived whole before it stays saved and known.
 TEST_F(EngineTest, ServerCloseMidRetrievalEndsTheCheckOnce) {
-    SaveUidlStore("5 old\r\n.\r\n");
+    ASSERT_TRUE(SaveUidlStore(store, "5 old\r\n.\r\n"));
     session.replies["RETR 2"] = "+OK\r\nSubject: two\r\n\r\nhalf of it";
     session.Check(Engine());
     ASSERT_EQ(Engine().protocolState(), Pop3State::AwaitMessage);
@@ -292,7 +292,7 @@ TEST_F(EngineTest, ServerCloseMidRetrievalEndsTheCheckOnce) {
     EXPECT_EQ(session.closeCount, 1);
     EXPECT_EQ(session.endChecks.size(), 1u);
     EXPECT_EQ(session.commands.back(), "RETR 2");
-    EXPECT_EQ(StoredUidl(), "5 old\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(store), "5 old\r\n.\r\n");
 
     EXPECT_EQ(Saved(1), kOne.content);
     EXPECT_EQ(Saved(2), "") << "nothing of the message that was cut off";
@@ -314,7 +314,7 @@ TEST_F(EngineTest, ServerCloseAfterQuitKeepsTheQuitVerdict) {
     Engine().OnServerClosed();
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
     EXPECT_EQ(session.closeCount, 1);
-    EXPECT_EQ(StoredUidl(), kListing);
+    EXPECT_EQ(StoredUidl(store), kListing);
 
     // After the reply to QUIT has ended a check, a close is only a late notification.
     session.replies.clear();
@@ -333,14 +333,14 @@ TEST_F(EngineTest, ServerCloseAfterQuitAsksAgainForTheDeletions) {
     session.Check(Engine());
     Engine().OnServerClosed();
     ASSERT_EQ(session.endChecks.back(), (EndCheckCall{true, 2}));
-    EXPECT_EQ(StoredUidl(), "1 id-1\r\n2 id-2\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(store), "1 id-1\r\n2 id-2\r\n.\r\n");
 
     session.replies.clear();
     session.commands.clear();
     session.Check(Engine());
     EXPECT_EQ(session.commands, LoginThen({"UIDL", "DELE 1", "DELE 2", "QUIT"}));
     EXPECT_TRUE(session.mailbox.messages().empty());
-    EXPECT_TRUE(StoredJournal().empty());
+    EXPECT_TRUE(StoredJournal(store).empty());
     EXPECT_EQ(Saved(3), "");
 }
 
@@ -360,7 +360,7 @@ class ListCases : public EngineTest, public testing::WithParamInterface<ListCase
 
 TEST_P(ListCases, RetrievesTheListedIdsThatAreNotStored) {
     const ListCase& c = GetParam();
-    SaveUidlStore(c.store);
+    ASSERT_TRUE(SaveUidlStore(store, c.store));
     session.replies["UIDL"] = "+OK\r\n" + c.listing;
     session.Check(Engine());
     Lines expected = LoginThen({"UIDL"});
@@ -372,7 +372,7 @@ TEST_P(ListCases, RetrievesTheListedIdsThatAreNotStored) {
     EXPECT_EQ(session.commands, expected);
     EXPECT_EQ(session.endChecks,
               (std::vector<EndCheckCall>{{true, static_cast<int32_t>(c.retrieved.size())}}));
-    EXPECT_EQ(StoredUidl(), c.storedAfter.value_or(c.listing));
+    EXPECT_EQ(StoredUidl(store), c.storedAfter.value_or(c.listing));
 }
 
 const std::string kLong(300, 'L');
@@ -428,7 +428,7 @@ TEST_F(EngineTest, UnsavedMessageIsKeptOnTheServerAndRetrievedAgain) {
     EXPECT_EQ(session.commands, LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "DELE 2",
                                            "DELE 3", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 3}}));
-    EXPECT_EQ(StoredUidl(), "2 id-2\r\n3 id-3\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(store), "2 id-2\r\n3 id-3\r\n.\r\n");
 
     ASSERT_EQ(session.mailbox.messages().size(), 1u); // the saved ones were deleted
     fs::create_directories(dir.File("ones"));
@@ -445,7 +445,7 @@ TEST_F(EngineTest, MissingSaveDirectoryDeletesNothingAndTheNextCheckSaves) {
     session.Check(Engine());
     EXPECT_EQ(session.commands, LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 3}}));
-    EXPECT_EQ(StoredUidl(), ".\r\n");
+    EXPECT_EQ(StoredUidl(store), ".\r\n");
 
     fs::create_directories(dir.File("nowhere"));
     session.commands.clear();
@@ -454,7 +454,7 @@ TEST_F(EngineTest, MissingSaveDirectoryDeletesNothingAndTheNextCheckSaves) {
                                            "DELE 2", "DELE 3", "QUIT"}));
     EXPECT_EQ(session.endChecks.back(), (EndCheckCall{true, 3}));
     EXPECT_EQ(ReadFileBytes(dir.File("nowhere/QL000001.txt")), kOne.content);
-    EXPECT_EQ(StoredUidl(), kListing);
+    EXPECT_EQ(StoredUidl(store), kListing);
 }
 
 // The same conversation, with every reply split into two batches at each position in turn and
@@ -475,7 +475,7 @@ TEST(EngineSplitTest, RepliesSplitAnywhereGiveTheSameCheck) {
         session.Serve({{"a", "S: 1\r\n\r\n.x\r\n"}, {"b", "\r\n"}});
         session.splitAt = splitAt;
         session.largestRead = largestRead;
-        Pop3Engine engine(session);
+        Pop3Engine engine(session, store);
         session.Check(engine);
         return Outcome{session.commands,
                        session.endChecks,
@@ -521,7 +521,7 @@ TEST_F(EngineTest, LargeMessageArrivesWhole) {
 TEST_F(EngineTest, JournaledMessagesAreDeletedWithoutBeingRetrievedAgain) {
     session.settings.removeAfterRetrieval = 1;
     session.Serve({kOne, kTwo, kThree, {"id-1", "Subject: same id\r\n\r\n"}});
-    SaveUidlStore("3 id-3\r\n.\r\n");
+    ASSERT_TRUE(SaveUidlStore(store, "3 id-3\r\n.\r\n"));
     session.replies["DELE 1"] = ""; // the connection breaks before the reply
     session.Check(Engine());
     Engine().OnServerClosed();
@@ -539,8 +539,8 @@ TEST_F(EngineTest, JournaledMessagesAreDeletedWithoutBeingRetrievedAgain) {
     EXPECT_EQ(Saved(1), kOne.content);
     EXPECT_EQ(Saved(2), kTwo.content);
     EXPECT_EQ(Saved(4), "");
-    EXPECT_EQ(StoredUidl(), "1 id-1\r\n2 id-2\r\n3 id-3\r\n4 id-1\r\n.\r\n");
-    EXPECT_TRUE(StoredJournal().empty());
+    EXPECT_EQ(StoredUidl(store), "1 id-1\r\n2 id-2\r\n3 id-3\r\n4 id-1\r\n.\r\n");
+    EXPECT_TRUE(StoredJournal(store).empty());
 }
 
 struct LongLineCase {

@@ -122,7 +122,7 @@ TEST_P(Timeout, ReportsClosesAndHoldsTheNextAttemptOffForAMinute) {
     const uint16_t port =
         c.peer == Peer::NothingListening ? ScriptedPop3Server::UnusedPort() : server.port();
     const std::string storedListing = "3 uid-kept\r\n.\r\n";
-    StoreUidl(storedListing);
+    StoreUidl(store, storedListing);
     NewDoc(port);
     doc->Settings().lastCheckTime = 1000; // long due
     const int64_t wait =
@@ -143,7 +143,7 @@ TEST_P(Timeout, ReportsClosesAndHoldsTheNextAttemptOffForAMinute) {
     EXPECT_EQ(doc->retryNotBefore(), clock.Now() + kHoldOff);
     EXPECT_EQ(doc->timeoutAt(), 0);
     EXPECT_EQ(doc->Settings().lastCheckTime, 1000);
-    EXPECT_EQ(StoredUidl(), storedListing);
+    EXPECT_EQ(StoredUidl(store), storedListing);
     EXPECT_TRUE(PumpUntil([this] { return server.clientGone(); }));
     for (const std::string& command : server.commands()) {
         EXPECT_NE(command, "QUIT"); // abandoned, not logged off
@@ -420,7 +420,7 @@ TEST_F(QLDocTest, DeleteContentsAbandonsACheckWithoutQuitAndStoresWhenOneWasAtte
 
     EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     EXPECT_EQ(shell.viewClears, 1);
-    EXPECT_EQ(StoredSettings().nextFileNumber, 77u);
+    EXPECT_EQ(StoredSettings(store).nextFileNumber, 77u);
     EXPECT_TRUE(PumpUntil([this] { return server.clientGone(); }));
     EXPECT_THAT(server.commands(), IsEmpty());
     EXPECT_THAT(shell.statusTexts,
@@ -432,7 +432,7 @@ TEST_F(QLDocTest, DeleteContentsAbandonsACheckWithoutQuitAndStoresWhenOneWasAtte
     EXPECT_EQ(doc->title(), "");
     doc->Settings().nextFileNumber = 99;
     doc->DeleteContents();
-    EXPECT_EQ(StoredSettings().nextFileNumber, 77u);
+    EXPECT_EQ(StoredSettings(store).nextFileNumber, 77u);
 }
 
 TEST_F(QLDocTest, ApplyCommandLineCopiesTheGivenOptionsCutToTheirFields) {

@@ -99,10 +99,10 @@ TEST_F(LeftoverTest, JournaledFilesGetTheirNamesOnceAndStrayPartialsGo) {
     // Not in a folder the settings save into, and a name that only looks alike.
     Partial(Folder("elsewhere"), "not ours");
     ASSERT_TRUE(WriteFileBytes(dir.File("inbox/.quillon-partial-zz"), "not a partial"));
-    StoreJournal(
-        {Row("one", {unnamed, unnamedCopy}), Row("two", {named}, true), Row("three", {finished})});
+    StoreJournal(store, {Row("one", {unnamed, unnamedCopy}), Row("two", {named}, true),
+                         Row("three", {finished})});
 
-    RetrievalJournal journal;
+    RetrievalJournal journal(store);
     ASSERT_EQ(journal.Load().outcome, StoreReadOutcome::Loaded);
     journal.FinishLeftovers(settings);
 
@@ -131,17 +131,13 @@ TEST_F(LeftoverTest, JournaledFilesGetTheirNamesOnceAndStrayPartialsGo) {
 // allows) stays when the journal is emptied; the others go.
 TEST_F(LeftoverTest, ARowThatCannotBeFinishedStaysInTheJournal) {
     const StagedFile file = Partial(dir.File("inbox/") + std::string(250, 'n'), "one");
-    StoreJournal({Row("one", {file}), Row("done", {})});
-    RetrievalJournal journal;
+    StoreJournal(store, {Row("one", {file}), Row("done", {})});
+    RetrievalJournal journal(store);
     ASSERT_EQ(journal.Load().outcome, StoreReadOutcome::Loaded);
     journal.FinishLeftovers(settings);
     EXPECT_TRUE(fs::exists(file.partialPath)) << "a journaled partial file is never removed";
-    StoreWrites writes;
-    journal.AddEmptying(writes);
-    RegistryKey key(settingsRootName, settingsKeyPath);
-    ASSERT_TRUE(key.Commit(writes));
-    journal.NoteEmptied();
-    EXPECT_EQ(StoredJournal(), std::vector<JournalEntry>{Row("one", {file})});
+    ASSERT_TRUE(journal.CommitEmptying({}));
+    EXPECT_EQ(StoredJournal(store), std::vector<JournalEntry>{Row("one", {file})});
     EXPECT_TRUE(journal.Knows("one"));
     EXPECT_FALSE(journal.Knows("done"));
 }
@@ -150,16 +146,13 @@ TEST_F(LeftoverTest, ARowThatCannotBeFinishedStaysInTheJournal) {
 // pending or finished; the others go.
 TEST_F(LeftoverTest, RowsThatAskForDeletionStayOnceWhenRemovalsAreUnconfirmed) {
     const StagedFile file = Partial(dir.File("inbox/") + std::string(250, 'n'), "one");
-    StoreJournal({Row("one", {file}, true), Row("two", {}, true), Row("three", {})});
-    RetrievalJournal journal;
+    StoreJournal(store, {Row("one", {file}, true), Row("two", {}, true), Row("three", {})});
+    RetrievalJournal journal(store);
     ASSERT_EQ(journal.Load().outcome, StoreReadOutcome::Loaded);
     journal.FinishLeftovers(settings);
     journal.KeepRemovals();
-    StoreWrites writes;
-    journal.AddEmptying(writes);
-    ASSERT_TRUE(RegistryKey(settingsRootName, settingsKeyPath).Commit(writes));
-    journal.NoteEmptied();
-    EXPECT_EQ(StoredJournal(),
+    ASSERT_TRUE(journal.CommitEmptying({}));
+    EXPECT_EQ(StoredJournal(store),
               (std::vector<JournalEntry>{Row("one", {file}, true), Row("two", {}, true)}));
     EXPECT_TRUE(journal.AsksRemoval("two"));
     EXPECT_FALSE(journal.Knows("three"));
@@ -171,10 +164,10 @@ TEST_F(LeftoverTest, ARunFromAnotherFolderFindsTheFiles) {
     const fs::path started = fs::current_path();
     fs::current_path(dir.File("inbox"));
     const StagedFile file = Partial("./", "one");
-    StoreJournal({Row("one", {file})});
+    StoreJournal(store, {Row("one", {file})});
     fs::current_path(Folder("elsewhere"));
     SetText(settings.saveDirectory, "./");
-    RetrievalJournal journal;
+    RetrievalJournal journal(store);
     journal.Load();
     journal.FinishLeftovers(settings);
     fs::current_path(started);

@@ -72,7 +72,7 @@ protected:
     TempStore store;
     TempDir dir;
     SettingsRecord settings;
-    Retrieval retrieval;
+    Retrieval retrieval{store};
     int32_t number = 0;
 };
 
@@ -83,7 +83,6 @@ TEST_F(RetrievalTest, SavesEachMessageExactlyUnderTheNextNumbers) {
                                     "B: \0\r\n\r\nnul\0byte\r\n"s};
     for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
         SCOPED_TRACE(piece);
-        TempStore fresh;
         fs::remove_all(dir.File("inbox"));
         Folder("inbox");
         settings.nextFileNumber = 1;
@@ -107,11 +106,11 @@ TEST_F(RetrievalTest, TheJournalHoldsCommittedMessagesUntilTheIdsAreStored) {
     settings.removeAfterRetrieval = 1;
     ASSERT_TRUE(Receive("first", kOffer));
     ASSERT_TRUE(Receive("second", kOffer));
-    EXPECT_TRUE(StoredJournal().empty()) << "nothing is recorded before the commit";
+    EXPECT_TRUE(StoredJournal(store).empty()) << "nothing is recorded before the commit";
     EXPECT_FALSE(retrieval.NextDeletion()) << "nothing is deleted before the commit";
 
     EXPECT_TRUE(retrieval.Commit(settings).empty());
-    const std::vector<JournalEntry> rows = StoredJournal();
+    const std::vector<JournalEntry> rows = StoredJournal(store);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].id, "first");
     EXPECT_TRUE(rows[0].remove);
@@ -121,8 +120,8 @@ TEST_F(RetrievalTest, TheJournalHoldsCommittedMessagesUntilTheIdsAreStored) {
     EXPECT_FALSE(retrieval.NextDeletion());
 
     ASSERT_TRUE(retrieval.StoreIds("1 first\r\n2 second\r\n.\r\n", false));
-    EXPECT_TRUE(StoredJournal().empty());
-    EXPECT_EQ(StoredUidl(), "1 first\r\n2 second\r\n.\r\n");
+    EXPECT_TRUE(StoredJournal(store).empty());
+    EXPECT_EQ(StoredUidl(store), "1 first\r\n2 second\r\n.\r\n");
     EXPECT_FALSE(retrieval.journal().Knows("second"));
 }
 
@@ -205,13 +204,13 @@ TEST_F(RetrievalTest, AGroupThatCannotBeRecordedIsNotSaved) {
     const ShortStorePatience patience;
     settings.removeAfterRetrieval = 1;
     ASSERT_TRUE(Receive("a", kOffer));
-    ASSERT_TRUE(SaveUidlStore("")); // the store file exists
+    ASSERT_TRUE(SaveUidlStore(store, "")); // the store file exists
     ForeignStoreLock foreign(store.registryPath());
     ASSERT_TRUE(foreign.held());
     EXPECT_EQ(retrieval.Commit(settings), std::vector<std::string>{"a"});
     EXPECT_TRUE(EntriesIn(dir.File("inbox")).empty());
     EXPECT_FALSE(retrieval.NextDeletion());
-    EXPECT_TRUE(StoredJournal().empty());
+    EXPECT_TRUE(StoredJournal(store).empty());
 }
 
 // The message that was arriving is thrown away, the staged ones are committed, and no deletion is
@@ -226,7 +225,7 @@ TEST_F(RetrievalTest, AbandoningCommitsWhatArrivedWhole) {
     ASSERT_EQ(PartialFileNamesIn(dir.File("inbox")).size(), 1u) << "the whole one";
     retrieval.Abandon(settings);
     EXPECT_EQ(EntriesIn(dir.File("inbox")), std::vector<std::string>{"QL000001.txt"});
-    const std::vector<JournalEntry> rows = StoredJournal();
+    const std::vector<JournalEntry> rows = StoredJournal(store);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, "whole");
     EXPECT_FALSE(retrieval.NextDeletion());

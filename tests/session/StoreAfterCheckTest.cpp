@@ -64,7 +64,7 @@ class ListingReadAs : public StoreAfterCheck, public testing::WithParamInterface
 TEST_P(ListingReadAs, StoresOnlyTheEntriesReadAsMessages) {
     const ListingCase& c = GetParam();
     if (c.storedBefore) {
-        StoreUidl(*c.storedBefore);
+        StoreUidl(store, *c.storedBefore);
     }
     Start(c.messages);
     if (c.listing) {
@@ -75,7 +75,7 @@ TEST_P(ListingReadAs, StoresOnlyTheEntriesReadAsMessages) {
 
     EXPECT_THAT(CommandsFromUidl(), ElementsAreArray(c.commands));
     EXPECT_EQ(shell.LastStatus(), c.status);
-    EXPECT_EQ(StoredUidl(), c.storedAfter);
+    EXPECT_EQ(StoredUidl(store), c.storedAfter);
     EXPECT_THAT(server.Problems(), IsEmpty());
 }
 
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StoreAfterCheck, AnEntryBehindTheEndOfTheListIsRetrievedOnceTheListReachesIt) {
     Start({kA, Message("b ", kUnsavable), kC});
     ASSERT_TRUE(RunCheck());
-    ASSERT_EQ(StoredUidl(), "1 a\r\n.\r\n");
+    ASSERT_EQ(StoredUidl(store), "1 a\r\n.\r\n");
 
     server.mailbox().Remove("b ");
     ASSERT_TRUE(RunCheck());
@@ -135,7 +135,7 @@ TEST_F(StoreAfterCheck, AnEntryBehindTheEndOfTheListIsRetrievedOnceTheListReache
     EXPECT_THAT(CommandsFromUidl(), ElementsAreArray(Lines{"UIDL", "RETR 2", "QUIT"}));
     EXPECT_EQ(shell.LastStatus(), "Retrieved 1 new message");
     EXPECT_EQ(ReadFileBytes(SavedName(2)), kC.content); // the unsaved message used no number
-    EXPECT_EQ(StoredUidl(), "1 a\r\n2 c\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(store), "1 a\r\n2 c\r\n.\r\n");
 }
 
 TEST_F(StoreAfterCheck, ARefusedQuitKeepsTheMessagesKnownButSaysTheyWereNotRemoved) {
@@ -147,7 +147,7 @@ TEST_F(StoreAfterCheck, ARefusedQuitKeepsTheMessagesKnownButSaysTheyWereNotRemov
 
     EXPECT_EQ(shell.LastStatus(), "Retrieved 1 new message, but the server refused to remove them");
     EXPECT_EQ(server.mailbox().messages().size(), 1u); // the deletion was not carried out
-    EXPECT_EQ(StoredUidl(), "1 a\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(store), "1 a\r\n.\r\n");
 
     // The message is known: the next check neither retrieves nor saves it again, and asks once
     // more for its deletion, which the server carries out this time.
@@ -156,7 +156,7 @@ TEST_F(StoreAfterCheck, ARefusedQuitKeepsTheMessagesKnownButSaysTheyWereNotRemov
     EXPECT_EQ(shell.LastStatus(), "No new messages");
     EXPECT_TRUE(server.mailbox().messages().empty());
     EXPECT_EQ(doc->Settings().nextFileNumber, 2u);
-    EXPECT_TRUE(StoredJournal().empty());
+    EXPECT_TRUE(StoredJournal(store).empty());
     EXPECT_THAT(server.Problems(), IsEmpty());
 }
 

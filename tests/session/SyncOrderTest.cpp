@@ -71,7 +71,7 @@ std::vector<std::string> SyncsAndCommands(int count, const std::string& folder) 
         messages.push_back({"id" + std::to_string(i), "Subject: " + std::to_string(i) + "\r\n"});
     }
     session.Serve(messages);
-    Pop3Engine engine(session);
+    Pop3Engine engine(session, store);
     std::vector<std::string> events;
     session.onCommand = [&events](const std::string& line) {
         if (!line.starts_with("USER") && !line.starts_with("PASS") && line != "STAT") {

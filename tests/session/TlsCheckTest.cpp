@@ -236,13 +236,13 @@ TEST_F(TlsEdgeTest, TheConnectionSecurityIsStoredWithTheRecord) {
     NewTlsDoc(SecurityMode::Pop3s, Certificates().caFile);
     ASSERT_TRUE(RunCheck());
     ASSERT_EQ(shell.LastStatus(), "Retrieved 2 new messages");
-    EXPECT_EQ(QLDoc(clock).Security().mode, SecurityMode::Pop3s);
-    EXPECT_EQ(QLDoc(clock).Security().trustedCertificates, Certificates().caFile);
+    EXPECT_EQ(QLDoc(clock, store).Security().mode, SecurityMode::Pop3s);
+    EXPECT_EQ(QLDoc(clock, store).Security().trustedCertificates, Certificates().caFile);
 
     doc->Security() = {SecurityMode::Stls, ""};
     doc->DeleteContents();
-    EXPECT_EQ(QLDoc(clock).Security().mode, SecurityMode::Stls);
-    EXPECT_EQ(QLDoc(clock).Security().trustedCertificates, "");
+    EXPECT_EQ(QLDoc(clock, store).Security().mode, SecurityMode::Stls);
+    EXPECT_EQ(QLDoc(clock, store).Security().trustedCertificates, "");
 }
 
 } // namespace

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UidlStoreTest, MissingValueLoadsAsEmpty) {
     TempStore store;
     std::string listing = "left over";
-    EXPECT_EQ(LoadUidlStore(listing).outcome, StoreReadOutcome::Missing);
+    EXPECT_EQ(LoadUidlStore(store, listing).outcome, StoreReadOutcome::Missing);
     EXPECT_EQ(listing, "");
 }
 
@@ -139,14 +139,14 @@ TEST(UidlStoreTest, AnUnreadableStoreLoadsNothingAndNamesTheFile) {
     ASSERT_TRUE(WriteFileBytes(store.registryPath(), "not a store at all, just text\n"));
     std::string listing = "1 kept\r\n.\r\n";
     testing::internal::CaptureStderr();
-    const StoreRead read = LoadUidlStore(listing);
+    const StoreRead read = LoadUidlStore(store, listing);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(read.outcome, StoreReadOutcome::Unusable);
     EXPECT_EQ(read.path, store.registryPath());
     EXPECT_FALSE(read.keyFile);
     EXPECT_EQ(listing, "1 kept\r\n.\r\n");
     EXPECT_NE(errors.find(store.registryPath()), std::string::npos) << errors;
-    EXPECT_FALSE(SaveUidlStore("1 other\r\n.\r\n"));
+    EXPECT_FALSE(SaveUidlStore(store, "1 other\r\n.\r\n"));
     EXPECT_EQ(ReadFileBytes(store.registryPath()), "not a store at all, just text\n");
 }
 
@@ -158,18 +158,18 @@ TEST(UidlStoreTest, SavedListingLoadsBackWholeAsBinaryValue) {
         listing += std::to_string(i) + " id-" + std::to_string(i * 7919) + "\r\n";
     }
     listing += "\0tail\r\n.\r\n"s;
-    ASSERT_TRUE(SaveUidlStore(listing));
+    ASSERT_TRUE(SaveUidlStore(store, listing));
     std::string loaded;
-    EXPECT_EQ(LoadUidlStore(loaded).outcome, StoreReadOutcome::Loaded);
+    EXPECT_EQ(LoadUidlStore(store, loaded).outcome, StoreReadOutcome::Loaded);
     EXPECT_TRUE(SameBytes(loaded, listing));
-    RegistryKey key(settingsRootName, settingsKeyPath);
+    RegistryKey key = OpenProgramKey(store);
     const std::optional<RegistryValue> value = key.QueryValue("UIDL00");
     ASSERT_TRUE(value);
     EXPECT_EQ(value->type, kRegBinary);
     EXPECT_TRUE(SameBytes(value->data, listing));
 
-    SaveUidlStore("");
-    EXPECT_EQ(LoadUidlStore(loaded).outcome, StoreReadOutcome::Loaded);
+    ASSERT_TRUE(SaveUidlStore(store, ""));
+    EXPECT_EQ(LoadUidlStore(store, loaded).outcome, StoreReadOutcome::Loaded);
     EXPECT_EQ(loaded, "");
 }
 

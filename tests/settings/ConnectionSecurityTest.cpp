@@ -12,45 +12,45 @@
 namespace quillon::test {
 namespace {
 
-std::optional<RegistryValue> Stored(std::string_view name) {
-    const RegistryKey key(settingsRootName, settingsKeyPath);
+std::optional<RegistryValue> Stored(const Store& store, std::string_view name) {
+    const RegistryKey key = OpenProgramKey(store);
     return key.QueryValue(name);
 }
 
-ConnectionSecurity Loaded() {
+ConnectionSecurity Loaded(const Store& store) {
     ConnectionSecurity security;
-    LoadConnectionSecurity(security);
+    LoadConnectionSecurity(store, security);
     return security;
 }
 
 TEST(ConnectionSecurityTest, IsStoredAsADwordAndThePathsBytesBesideTheRecord) {
     const TempStore store;
-    EXPECT_EQ(Loaded().mode, SecurityMode::None); // nothing stored: the defaults
-    EXPECT_EQ(Loaded().trustedCertificates, "");
+    EXPECT_EQ(Loaded(store).mode, SecurityMode::None); // nothing stored: the defaults
+    EXPECT_EQ(Loaded(store).trustedCertificates, "");
 
-    SaveConnectionSecurity({SecurityMode::Pop3s, "/etc/ssl/mail-ca.pem"});
+    SaveConnectionSecurity(store, {SecurityMode::Pop3s, "/etc/ssl/mail-ca.pem"});
 
-    EXPECT_EQ(Stored("ConnectionSecurity")->type, kRegDword);
-    EXPECT_EQ(Stored("ConnectionSecurity")->data, std::string("\x02\0\0\0", 4));
-    EXPECT_EQ(Stored("TrustedCertificates")->type, kRegBinary);
-    EXPECT_EQ(Stored("TrustedCertificates")->data, "/etc/ssl/mail-ca.pem");
-    EXPECT_EQ(Loaded().mode, SecurityMode::Pop3s);
-    EXPECT_EQ(Loaded().trustedCertificates, "/etc/ssl/mail-ca.pem");
+    EXPECT_EQ(Stored(store, "ConnectionSecurity")->type, kRegDword);
+    EXPECT_EQ(Stored(store, "ConnectionSecurity")->data, std::string("\x02\0\0\0", 4));
+    EXPECT_EQ(Stored(store, "TrustedCertificates")->type, kRegBinary);
+    EXPECT_EQ(Stored(store, "TrustedCertificates")->data, "/etc/ssl/mail-ca.pem");
+    EXPECT_EQ(Loaded(store).mode, SecurityMode::Pop3s);
+    EXPECT_EQ(Loaded(store).trustedCertificates, "/etc/ssl/mail-ca.pem");
 
-    SaveConnectionSecurity({SecurityMode::Stls, ""});
-    EXPECT_EQ(Loaded().mode, SecurityMode::Stls);
-    EXPECT_EQ(Loaded().trustedCertificates, "");
+    SaveConnectionSecurity(store, {SecurityMode::Stls, ""});
+    EXPECT_EQ(Loaded(store).mode, SecurityMode::Stls);
+    EXPECT_EQ(Loaded(store).trustedCertificates, "");
 }
 
 // A number this version does not know is taken as missing; a path too long is cut.
 TEST(ConnectionSecurityTest, AnUnknownModeKeepsTheDefaultAndALongPathIsCut) {
     const TempStore store;
     {
-        RegistryKey key(settingsRootName, settingsKeyPath);
+        RegistryKey key = OpenProgramKey(store);
         ASSERT_TRUE(key.SetDword("ConnectionSecurity", 7));
         ASSERT_TRUE(key.SetValue("TrustedCertificates", kRegBinary, std::string(5000, 'p')));
     }
-    const ConnectionSecurity security = Loaded();
+    const ConnectionSecurity security = Loaded(store);
     EXPECT_EQ(security.mode, SecurityMode::None);
     EXPECT_EQ(security.trustedCertificates, std::string(kTrustedCertificatesLimit, 'p'));
 }

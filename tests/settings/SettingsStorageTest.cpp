@@ -72,19 +72,19 @@ long FirstDifference(const SettingsRecord& a, const SettingsRecord& b, size_t fr
     return -1;
 }
 
-std::optional<RegistryValue> StoredSettings() {
-    return RegistryKey(settingsRootName, settingsKeyPath).QueryValue("Settings00");
+std::optional<RegistryValue> StoredSettings(const Store& store) {
+    return OpenProgramKey(store).QueryValue("Settings00");
 }
 
-void StoreSettingsValue(const std::string& bytes) {
-    RegistryKey key(settingsRootName, settingsKeyPath);
+void StoreSettingsValue(const Store& store, const std::string& bytes) {
+    RegistryKey key = OpenProgramKey(store);
     ASSERT_TRUE(key.SetValue("Settings00", kRegBinary, bytes));
 }
 
 // The value that saving the marked record writes.
-std::string SavedMarkedValue() {
-    SaveSettings(MarkedRecord());
-    const std::optional<RegistryValue> value = StoredSettings();
+std::string SavedMarkedValue(const Store& store) {
+    SaveSettings(store, MarkedRecord());
+    const std::optional<RegistryValue> value = StoredSettings(store);
     return value ? value->data : std::string();
 }
 
@@ -94,22 +94,22 @@ protected:
 };
 
 TEST_F(SettingsStorage, SaveThenLoadGivesBackEveryByte) {
-    SaveSettings(MarkedRecord());
+    SaveSettings(m_store, MarkedRecord());
     SettingsRecord loaded;
-    LoadSettings(loaded);
+    LoadSettings(m_store, loaded);
     EXPECT_EQ(FirstDifference(loaded, MarkedRecord()), -1);
 }
 
 TEST_F(SettingsStorage, StoredValueIsTheEncipheredRecordAndOneZeroBlock) {
-    SaveSettings(MarkedRecord());
-    const std::optional<RegistryValue> value = StoredSettings();
+    SaveSettings(m_store, MarkedRecord());
+    const std::optional<RegistryValue> value = StoredSettings(m_store);
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->type, kRegBinary);
     ASSERT_EQ(value->data.size(), kStoredSize);
     EXPECT_NE(value->data.substr(0, kRecordSize), BytesOf(MarkedRecord()));
     EXPECT_EQ(value->data.find(kPassword), std::string::npos) << "the password is not in clear";
 
-    const std::optional<SettingsKey> key = LoadOrCreateSettingsKey();
+    const std::optional<SettingsKey> key = LoadOrCreateSettingsKey(m_store.keyPath());
     ASSERT_TRUE(key.has_value());
     std::vector<uint8_t> buffer(value->data.begin(), value->data.end());
     buffer.resize(kStoredSize + 15);
@@ -121,16 +121,16 @@ TEST_F(SettingsStorage, StoredValueIsTheEncipheredRecordAndOneZeroBlock) {
 
 TEST_F(SettingsStorage, MissingValueLeavesTheRecordAsItWas) {
     SettingsRecord defaults;
-    LoadSettings(defaults);
+    LoadSettings(m_store, defaults);
     EXPECT_EQ(FirstDifference(defaults, SettingsRecord()), -1);
 
     SettingsRecord marked = MarkedRecord();
-    LoadSettings(marked);
+    LoadSettings(m_store, marked);
     EXPECT_EQ(FirstDifference(marked, MarkedRecord()), -1);
 }
 
 TEST_F(SettingsStorage, ValueLongerThanTheBufferCountsAsMissing) {
-    const std::string saved = SavedMarkedValue();
+    const std::string saved = SavedMarkedValue(m_store);
     ASSERT_EQ(saved.size(), kStoredSize);
     struct Case {
         size_t length;
@@ -139,21 +139,21 @@ TEST_F(SettingsStorage, ValueLongerThanTheBufferCountsAsMissing) {
     for (const Case c :
          {Case{8743, true}, Case{8744, false}, Case{8752, false}, Case{100'000, false}}) {
         SCOPED_TRACE("length " + std::to_string(c.length));
-        StoreSettingsValue(saved + std::string(c.length - saved.size(), '\x77'));
+        StoreSettingsValue(m_store, saved + std::string(c.length - saved.size(), '\x77'));
         SettingsRecord loaded;
-        LoadSettings(loaded);
+        LoadSettings(m_store, loaded);
         EXPECT_EQ(FirstDifference(loaded, c.loads ? MarkedRecord() : SettingsRecord()), -1);
     }
 }
 
 TEST_F(SettingsStorage, ShortValueReplacesOnlyTheBytesItCovers) {
-    const std::string saved = SavedMarkedValue();
+    const std::string saved = SavedMarkedValue(m_store);
     ASSERT_EQ(saved.size(), kStoredSize);
     for (const size_t length : {size_t{32}, size_t{20}, size_t{1}, size_t{8728}}) {
         SCOPED_TRACE("length " + std::to_string(length));
-        StoreSettingsValue(saved.substr(0, length));
+        StoreSettingsValue(m_store, saved.substr(0, length));
         SettingsRecord loaded;
-        LoadSettings(loaded);
+        LoadSettings(m_store, loaded);
         // Whole 8-byte blocks decipher to the saved bytes; a cut block deciphers to noise.
         EXPECT_EQ(FirstDifference(loaded, MarkedRecord(), 0, length / 8 * 8), -1);
         EXPECT_EQ(FirstDifference(loaded, SettingsRecord(), length), -1);
@@ -164,15 +164,15 @@ TEST_F(SettingsStorage, ShortValueReplacesOnlyTheBytesItCovers) {
 // given defaults that are later stored.
 TEST_F(SettingsStorage, LoadTellsAMissingRecordFromAnUnreadableStore) {
     SettingsRecord loaded;
-    EXPECT_EQ(LoadSettings(loaded).outcome, StoreReadOutcome::Missing);
-    SaveSettings(MarkedRecord());
-    EXPECT_EQ(LoadSettings(loaded).outcome, StoreReadOutcome::Loaded);
+    EXPECT_EQ(LoadSettings(m_store, loaded).outcome, StoreReadOutcome::Missing);
+    SaveSettings(m_store, MarkedRecord());
+    EXPECT_EQ(LoadSettings(m_store, loaded).outcome, StoreReadOutcome::Loaded);
 
     ASSERT_TRUE(WriteFileBytes(m_store.registryPath(), std::string(600, 'Q')));
     testing::internal::CaptureStderr();
     SettingsRecord untouched;
-    const StoreRead read = LoadSettings(untouched);
-    LoadSettings(untouched);
+    const StoreRead read = LoadSettings(m_store, untouched);
+    LoadSettings(m_store, untouched);
     const std::string errors = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(read.outcome, StoreReadOutcome::Unusable);
@@ -187,24 +187,24 @@ TEST_F(SettingsStorage, LoadTellsAMissingRecordFromAnUnreadableStore) {
 }
 
 TEST_F(SettingsStorage, UnusableKeyFileMakesLoadAndSaveDoNothing) {
-    SaveSettings(MarkedRecord());
-    const std::optional<RegistryValue> before = StoredSettings();
+    SaveSettings(m_store, MarkedRecord());
+    const std::optional<RegistryValue> before = StoredSettings(m_store);
     ASSERT_TRUE(before.has_value());
     ASSERT_TRUE(WriteFileBytes(m_store.keyPath(), "not a key\n"));
 
     testing::internal::CaptureStderr();
     SettingsRecord loaded;
-    const StoreRead read = LoadSettings(loaded);
+    const StoreRead read = LoadSettings(m_store, loaded);
     SettingsRecord changed = MarkedRecord();
     changed.port = 1;
-    SaveSettings(changed);
+    SaveSettings(m_store, changed);
     const std::string errors = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(FirstDifference(loaded, SettingsRecord()), -1);
     EXPECT_EQ(read.outcome, StoreReadOutcome::Unusable);
     EXPECT_TRUE(read.keyFile);
     EXPECT_EQ(read.path, m_store.keyPath());
-    const std::optional<RegistryValue> after = StoredSettings();
+    const std::optional<RegistryValue> after = StoredSettings(m_store);
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->data, before->data);
     EXPECT_EQ(ReadFileBytes(m_store.keyPath()), "not a key\n");

@@ -40,7 +40,13 @@ protected:
     // Another such document, for a second copy of the program, reporting to `host`.
     std::unique_ptr<QLDoc> MakeDoc(RecordingHost& host, uint16_t port,
                                    const std::string& hostName = kLoopback) {
-        auto made = std::make_unique<QLDoc>(clock);
+        return MakeDoc(host, port, store, hostName);
+    }
+
+    // Such a document on `on`, a store that outlives it.
+    std::unique_ptr<QLDoc> MakeDoc(RecordingHost& host, uint16_t port, const Store& on,
+                                   const std::string& hostName = kLoopback) {
+        auto made = std::make_unique<QLDoc>(clock, on);
         made->SetHost(&host);
         SettingsRecord& settings = made->Settings();
         SetText(settings.host, hostName);

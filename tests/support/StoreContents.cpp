@@ -3,37 +3,39 @@
 #include "platform/RegistryStore.h"
 #include "settings/SettingsStorage.h"
 
+#include <gtest/gtest.h>
+
 namespace quillon::test {
 
-SettingsRecord StoredSettings() {
+SettingsRecord StoredSettings(const Store& store) {
     SettingsRecord record;
-    LoadSettings(record);
+    LoadSettings(store, record);
     return record;
 }
 
-std::optional<std::string> StoredUidl() {
-    const RegistryKey key(settingsRootName, settingsKeyPath);
+std::optional<std::string> StoredUidl(const Store& store) {
+    const RegistryKey key = OpenProgramKey(store);
     const std::optional<RegistryValue> value = key.QueryValue("UIDL00");
     return value ? std::optional<std::string>(value->data) : std::nullopt;
 }
 
-void StoreUidl(const std::string& listing) {
-    RegistryKey key(settingsRootName, settingsKeyPath);
-    key.SetValue("UIDL00", kRegBinary, listing);
+void StoreUidl(const Store& store, const std::string& listing) {
+    RegistryKey key = OpenProgramKey(store);
+    EXPECT_TRUE(key.SetValue("UIDL00", kRegBinary, listing)) << "the ids to start with";
 }
 
-std::vector<JournalEntry> StoredJournal() {
-    const RegistryKey key(settingsRootName, settingsKeyPath);
-    return key.QueryJournal().value_or(std::vector<JournalEntry>());
+std::vector<JournalEntry> StoredJournal(const Store& store) {
+    const RegistryKey key = OpenProgramKey(store);
+    return ReadJournal(key).value_or(std::vector<JournalEntry>());
 }
 
-void StoreJournal(const std::vector<JournalEntry>& rows) {
-    RegistryKey key(settingsRootName, settingsKeyPath);
+void StoreJournal(const Store& store, const std::vector<JournalEntry>& rows) {
     StoreWrites writes;
     for (const JournalEntry& row : rows) {
-        writes.AddJournalEntry(row);
+        AddJournalRow(writes, row);
     }
-    key.Commit(writes);
+    RegistryKey key = OpenProgramKey(store);
+    EXPECT_TRUE(key.Commit(writes)) << "the journal to start with";
 }
 
 } // namespace quillon::test

@@ -2,7 +2,8 @@
 // value planted before a check.
 #pragma once
 
-#include "platform/RegistryStore.h"
+#include "platform/Store.h"
+#include "session/RetrievalJournalTable.h"
 #include "settings/SettingsRecord.h"
 
 #include <optional>
@@ -12,13 +13,13 @@
 namespace quillon::test {
 
 // The stored settings over the defaults, as a starting program loads them.
-SettingsRecord StoredSettings();
+SettingsRecord StoredSettings(const Store& store);
 // The bytes of "UIDL00"; none when the value does not exist.
-std::optional<std::string> StoredUidl();
-void StoreUidl(const std::string& listing);
+std::optional<std::string> StoredUidl(const Store& store);
+void StoreUidl(const Store& store, const std::string& listing);
 // The rows of the retrieval journal, in order; empty also when the store cannot be read.
-std::vector<JournalEntry> StoredJournal();
+std::vector<JournalEntry> StoredJournal(const Store& store);
 // Adds rows to the journal, as a check that committed them and ended early leaves them.
-void StoreJournal(const std::vector<JournalEntry>& rows);
+void StoreJournal(const Store& store, const std::vector<JournalEntry>& rows);
 
 } // namespace quillon::test

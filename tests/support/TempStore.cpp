@@ -22,11 +22,11 @@ void RestoreEnv(const char* name, const std::optional<std::string>& value) {
 } // namespace
 
 TempStore::TempStore()
-    : m_registryPath(m_dir.File("config/quillon/registry.sqlite3")),
-      m_keyPath(m_dir.File("config/quillon/settings.key")),
+    : m_store(m_dir.File("config/quillon/registry.sqlite3"),
+              m_dir.File("config/quillon/settings.key")),
       m_oldRegistry(GetEnv("QUILLON_REGISTRY")), m_oldKey(GetEnv("QUILLON_SETTINGS_KEY_FILE")) {
-    setenv("QUILLON_REGISTRY", m_registryPath.c_str(), 1);
-    setenv("QUILLON_SETTINGS_KEY_FILE", m_keyPath.c_str(), 1);
+    setenv("QUILLON_REGISTRY", m_store.path().c_str(), 1);
+    setenv("QUILLON_SETTINGS_KEY_FILE", m_store.keyFilePath().c_str(), 1);
 }
 
 TempStore::~TempStore() {

@@ -6,6 +6,7 @@
 // a line on standard input: then every time-out has run out.
 //
 //   quillon_check_child [--kill-at=STAGE:COUNT] [--fail-writes-after=BYTES]
+#include "platform/Store.h"
 #include "session/CheckObserver.h"
 #include "session/QLDoc.h"
 #include "tests/process/child/FailingWrite.h"
@@ -123,7 +124,9 @@ int main(int argc, char** argv) {
     }
     ManualClock clock;
     RecordingHost host;
-    QLDoc doc(clock);
+    // The parent names the store in the environment, as for the program itself.
+    const Store store = Store::FromEnvironment();
+    QLDoc doc(clock, store);
     doc.SetHost(&host);
     doc.SetEndOnConnectError(true);
     doc.SetCheckObserver(&observer);
