@@ -189,6 +189,9 @@ void ScriptedPop3Server::OnReadyRead() {
         const std::string line = m_input.substr(0, end);
         m_input.erase(0, end + 2);
         m_commands.push_back(line);
+        if (m_commandObserver) {
+            m_commandObserver(line);
+        }
         if (!encrypted) {
             m_clearCommands.push_back(line);
         }

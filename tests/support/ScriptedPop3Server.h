@@ -121,6 +121,10 @@ public:
     void ReleasePiece();
     Pop3Mailbox& mailbox() { return *m_mailbox; }
 
+    // Told of every command line, without CR LF, as it arrives and before it is answered.
+    void SetCommandObserver(std::function<void(const std::string&)> observer) {
+        m_commandObserver = std::move(observer);
+    }
     // Every command line received, without CR LF, over all connections.
     const std::vector<std::string>& commands() const { return m_commands; }
     // The command lines that arrived before the reply to the previous one was complete.
@@ -180,6 +184,7 @@ private:
     bool m_tlsFromFirstByte = false;
 
     std::vector<std::string> m_commands;
+    std::function<void(const std::string&)> m_commandObserver;
     std::vector<std::string> m_clearCommands;
     std::vector<std::string> m_problems;
     int m_accepted = 0;

@@ -3,11 +3,13 @@
 // check succeeded. It can be made to die at a named stage of saving, as kill -9 would end it, and
 // its writes to partial files can run out of room as on a full disk. It names each stage of
 // saving it reaches on standard output, a line each. Its clock moves only when the parent writes
-// a line on standard input: then every time-out has run out.
+// a line on standard input: then every time-out has run out. Its groups of messages can be made
+// smaller than the program's, so that a short check commits several.
 //
-//   quillon_check_child [--kill-at=STAGE:COUNT] [--fail-writes-after=BYTES]
+//   quillon_check_child [--kill-at=STAGE:COUNT] [--fail-writes-after=BYTES] [--group-size=N]
 #include "platform/Store.h"
 #include "session/CheckObserver.h"
+#include "session/CommitGroup.h"
 #include "session/QLDoc.h"
 #include "tests/process/child/FailingWrite.h"
 #include "tests/support/ManualClock.h"
@@ -88,6 +90,12 @@ bool ParseArguments(int argc, char** argv, KillingObserver& observer) {
             }
         } else if (argument.starts_with("--fail-writes-after=")) {
             LimitPartialFileWrites(std::atoll(std::string(argument.substr(20)).c_str()));
+        } else if (argument.starts_with("--group-size=")) {
+            const long size = std::atol(std::string(argument.substr(13)).c_str());
+            if (size <= 0) {
+                return false;
+            }
+            CommitGroup::SetMessageLimit(static_cast<std::size_t>(size));
         } else {
             return false;
         }
@@ -118,7 +126,9 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     KillingObserver observer;
     if (!ParseArguments(argc, argv, observer)) {
-        std::fprintf(stderr, "usage: %s [--kill-at=STAGE:COUNT] [--fail-writes-after=BYTES]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--kill-at=STAGE:COUNT] [--fail-writes-after=BYTES] "
+                     "[--group-size=N]\n",
                      argv[0]);
         return 64;
     }
