@@ -247,9 +247,9 @@ void RetrievalMachine::Proceed() {
     while (m_asked.size() < m_conversation.window()) {
         if (const std::optional<int32_t> deletion = m_retrieval.NextDeletion()) {
             m_deleSent = true;
-            Ask(RetrievalState::AwaitDeleReply, "DELE %u\r\n", *deletion, {});
+            Ask(RetrievalState::AwaitDeleReply, "DELE", *deletion, {});
         } else if (!m_next.id.empty()) {
-            Ask(RetrievalState::AwaitRetrReply, "RETR %u\r\n", m_next.number, m_next.id);
+            Ask(RetrievalState::AwaitRetrReply, "RETR", m_next.number, m_next.id);
             m_next = m_listing.NextNew();
         } else {
             break;
@@ -263,10 +263,10 @@ void RetrievalMachine::Proceed() {
 }
 
 // Message numbers go out as unsigned decimals of their 32 bits.
-void RetrievalMachine::Ask(RetrievalState awaits, const char* format, int32_t number,
+void RetrievalMachine::Ask(RetrievalState awaits, const char* verb, int32_t number,
                            std::string_view id) {
     char command[32];
-    std::snprintf(command, sizeof command, format, static_cast<uint32_t>(number));
+    std::snprintf(command, sizeof command, "%s %u\r\n", verb, static_cast<uint32_t>(number));
     m_asked.push_back({awaits, number, id});
     m_conversation.Send(command);
 }

@@ -1,9 +1,10 @@
 // One check of the real check cycle in a process of its own, for the fault matrix: the document
 // loads the settings from the store in the environment, checks once and exits with 0 when the
 // check succeeded. It can be made to die at a named stage of saving, as kill -9 would end it, and
-// its writes to partial files can run out of room as on a full disk. Its clock moves only when
-// the parent writes a line on standard input: then every time-out has run out. Its groups of
-// messages can be made smaller than the program's, so that a short check commits several.
+// its writes to partial files can run out of room as on a full disk. It names each stage of
+// saving it reaches on standard output, a line each. Its clock moves only when the parent writes
+// a line on standard input: then every time-out has run out. Its groups of messages can be made
+// smaller than the program's, so that a short check commits several.
 //
 //   quillon_check_child [--kill-at=STAGE:COUNT] [--fail-writes-after=BYTES] [--group-size=N]
 #include "platform/Store.h"
@@ -39,7 +40,19 @@ const std::map<std::string, CheckStage, std::less<>> kStages = {
     {"StoreWritten", CheckStage::StoreWritten},
 };
 
-// Dies at the COUNT-th time the stage is reached, with nothing cleaned up.
+// Each stage reached goes to standard output as a line of its name, written at once so that a kill
+// loses none: the fault matrix sends the pieces of a message one at a time by these lines.
+void TellStage(CheckStage stage) {
+    for (const auto& [name, value] : kStages) {
+        if (value == stage) {
+            const std::string line = name + "\n";
+            [[maybe_unused]] const ssize_t written =
+                ::write(STDOUT_FILENO, line.data(), line.size());
+        }
+    }
+}
+
+// Tells every stage, and dies at the COUNT-th time the stage is reached, with nothing cleaned up.
 class KillingObserver final : public CheckObserver {
 public:
     void KillAt(CheckStage stage, int count) {
@@ -47,6 +60,7 @@ public:
         m_left = count;
     }
     void OnStage(CheckStage stage) override {
+        TellStage(stage);
         if (m_left > 0 && stage == m_stage && --m_left == 0) {
             std::raise(SIGKILL);
         }
