@@ -33,7 +33,7 @@ public:
     virtual void NoteFailure(CheckOutcome outcome, std::string cause) = 0;
     // The server refused the login for a while, in these words: EndCheck says the server is
     // busy, and the next attempt is held off.
-    virtual void NoteServerBusy(std::string text) { static_cast<void>(text); }
+    virtual void NoteServerBusy(std::string text) = 0;
     // Whether the conversation is upgraded to TLS with STLS before the login.
     virtual bool UsesStls() const = 0;
     // Whether the connection is TLS from its first byte (POP3S).

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "settings/ConnectionSecurity.h"
+#include "settings/LoginMethod.h"
+#include "settings/OAuthProvider.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +33,14 @@ public:
     bool optHidden = false;
     std::optional<SecurityMode> optSecurity; // none when not given
     int32_t optPort = -1;
+    std::optional<LoginChoiceWord> optAuth;            // auth:METHOD; none when not given
+    std::optional<OAuthProviderKind> optOAuthProvider; // oauth2:PROVIDER
+    std::string optClientId = "!";
+    std::string optClientSecret = "!";
+    std::string optAuthorizeUrl = "!";
+    std::string optTokenUrl = "!";
+    std::string optDeviceUrl = "!";
+    std::string optScope = "!";
     // The first argument refused, with why ("port:0: ..."); empty when none was. Unlike the other
     // options, a connection security or port that cannot be used is refused, not guessed at.
     std::string optRefused;
@@ -40,7 +50,9 @@ public:
     bool optVersion = false;
     bool optCheckNow = false;
     bool optVerbose = false;
-    std::optional<std::string> optPasswordFile; // the FILE of --password-file=FILE
+    bool optAuthorize = false;                     // sign in on another device, then end
+    std::optional<std::string> optPasswordCommand; // the CMD of --password-command=CMD
+    std::optional<std::string> optPasswordFile;    // the FILE of --password-file=FILE
     // The password read from that file at start-up; it replaces optPassword.
     std::optional<std::string> passwordFromFile;
     std::string unknownOption; // the first "--" argument that is none of the above

@@ -4,6 +4,7 @@
 #include "session/QLCommandLineInfo.h"
 #include "session/QLSocket.h"
 #include "session/SecurityFailure.h"
+#include "settings/RefreshTokenValue.h"
 #include "settings/SettingsStorage.h"
 
 #include <cstdio>
@@ -26,8 +27,8 @@ bool HoldsLineBreak(std::string_view text) {
 }
 
 // A line break would end the USER or PASS command early and send the rest as commands of its own.
-bool LoginHoldsLineBreak(const SettingsRecord& settings) {
-    return HoldsLineBreak(GetText(settings.userName)) || HoldsLineBreak(GetText(settings.password));
+bool LoginHoldsLineBreak(const SettingsRecord& settings, std::string_view password) {
+    return HoldsLineBreak(GetText(settings.userName)) || HoldsLineBreak(password);
 }
 
 std::string StoreProblemText(const StoreRead& read) {
@@ -47,6 +48,7 @@ QLDoc::QLDoc(const Clock& clock, const Store& store)
     }
     if (!m_storeProblem) {
         LoadConnectionSecurity(m_store, m_security);
+        LoadLoginSettings(m_store, m_login);
     }
 }
 
@@ -116,8 +118,94 @@ void QLDoc::StartCheck() {
     m_failure.reset();
     m_removalRefused = false;
     m_connectError = SocketError::SocketOk;
+    m_busyText.reset();
+    if (LoginSettingsUsable()) {
+        GatherCredentials();
+    }
+}
+
+// Nothing of these would work, whatever the server offers: the check fails before anything is
+// gathered, and nothing is held off.
+bool QLDoc::LoginSettingsUsable() {
+    std::string why;
+    if (m_login.method == LoginMethod::OAuth2 && m_security.mode == SecurityMode::None) {
+        why = "OAuth 2.0 is used over TLS only: choose STLS or POP3S";
+    } else if (m_login.method == LoginMethod::Sasl && m_login.saslMechanism.empty()) {
+        why = "no SASL mechanism is chosen";
+    }
+    if (why.empty()) {
+        return true;
+    }
+    ShowStatus("Failed to connect to " + HostText() + ": " + why);
+    ReportEnd(CheckOutcome::SettingsUnusable, std::string());
+    return false;
+}
+
+void QLDoc::GatherCredentials() {
+    m_connectionState = ConnectionState::Preparing;
+    m_preparingUntil = m_clock.Now() + settings.connectionTimeout;
+    const uint64_t round = ++m_gatherRound;
+    CredentialsRequest request{m_login, m_runPassword, std::string(GetText(settings.password)),
+                               m_security.trustedCertificates};
+    Credentials().Gather(request, [this, round](const CredentialsResult& result) {
+        OnCredentialsGathered(round, result);
+    });
+}
+
+void QLDoc::OnCredentialsGathered(uint64_t round, const CredentialsResult& result) {
+    if (round != m_gatherRound || m_connectionState != ConnectionState::Preparing) {
+        return; // the check has given up waiting, or the document was closed
+    }
+    m_connectionState = ConnectionState::Idle;
+    if (!result.ok) {
+        return FailForCredentials(result);
+    }
+    m_checkPassword = result.password;
+    m_checkAccessToken = result.accessToken;
     if (MayConnect()) {
         Connect();
+    }
+}
+
+// A provider that cannot be reached is an unreachable server: the schedule holds off.
+void QLDoc::FailForCredentials(const CredentialsResult& result) {
+    if (result.holdOff) {
+        m_retryNotBefore = m_clock.Now() + kRetryHoldOff;
+    }
+    ShowStatus(result.status);
+    ReportEnd(result.outcome, result.cause);
+}
+
+CheckCredentials& QLDoc::Credentials() {
+    if (!m_credentials) {
+        RefreshTokenKeeper& keeper = *this;
+        m_credentials = std::make_unique<CheckCredentials>(*m_alarmClock, keeper);
+    }
+    return *m_credentials;
+}
+
+void QLDoc::UseAlarmClock(AlarmClock& clock) {
+    m_alarmClock = &clock;
+    m_credentials.reset();
+}
+
+OAuthClient& QLDoc::OAuth(const OAuthProvider& provider) {
+    return Credentials().OAuth(provider, m_security.trustedCertificates);
+}
+
+void QLDoc::ReadRefreshToken(Read done) {
+    std::string token;
+    const StoreRead read = LoadRefreshToken(m_store, token);
+    if (read.outcome == StoreReadOutcome::Unusable) {
+        return done(false, std::string(), read.path + ": " + read.problem);
+    }
+    done(true, token, std::string());
+}
+
+// A token that cannot be stored is kept in memory: this run goes on with it.
+void QLDoc::KeepRefreshToken(const std::string& token) {
+    if (!m_storeProblem) {
+        static_cast<void>(SaveRefreshToken(m_store, token));
     }
 }
 
@@ -128,7 +216,7 @@ void QLDoc::RefuseForStore(const StoreRead& read) {
 
 // Nothing is attempted here, so the check counts as not attempted and nothing is held off.
 bool QLDoc::MayConnect() {
-    if (LoginHoldsLineBreak(settings)) {
+    if (LoginHoldsLineBreak(settings, m_checkPassword)) {
         ShowStatus("Failed to connect to " + HostText() + ": " + kLineBreakCause);
         ReportEnd(CheckOutcome::SettingsUnusable, kLineBreakCause);
         return false;
@@ -208,6 +296,15 @@ bool QLDoc::WaitRanOut(int64_t now) const {
 void QLDoc::Tick() {
     const int64_t now = m_clock.Now();
     switch (m_connectionState) {
+    case ConnectionState::Preparing:
+        if (now >= m_preparingUntil) {
+            const CredentialsResult late = Credentials().TimedOut(settings.connectionTimeout);
+            Credentials().Cancel();
+            ++m_gatherRound;
+            m_connectionState = ConnectionState::Idle;
+            FailForCredentials(late);
+        }
+        break;
     case ConnectionState::Idle:
         if (IsCheckDue(now) && settings.autoCheckEnabled != 0 && now >= m_retryNotBefore) {
             m_retryNotBefore = 0;
@@ -386,7 +483,10 @@ void QLDoc::EndCheck(bool ok, int32_t retrievedCount) {
     StoreSettings();
     m_checkLock.Release();
     m_retryNotBefore = 0;
-    if (!ok) {
+    if (!ok && m_busyText) {
+        ShowStatus("The server is busy: " + *m_busyText);
+        m_retryNotBefore = m_clock.Now() + kRetryHoldOff;
+    } else if (!ok) {
         ShowStatus("Failed to retrieve messages");
     } else if (retrievedCount <= 0) {
         ShowStatus("No new messages");
@@ -400,6 +500,11 @@ void QLDoc::EndCheck(bool ok, int32_t retrievedCount) {
     const CheckOutcome outcome = m_failure ? m_failure->outcome
                                  : ok      ? CheckOutcome::Succeeded
                                            : CheckOutcome::ProtocolBroken;
+    if (outcome == CheckOutcome::LoginRefused && m_login.method == LoginMethod::OAuth2) {
+        Credentials().ForgetAccessToken(); // the next check does not offer it again
+    }
+    m_checkPassword.clear();
+    m_checkAccessToken.clear();
     ReportEnd(outcome, m_failure ? m_failure->cause : std::string());
     m_failure.reset();
     CountDownPolls();
@@ -424,8 +529,12 @@ void QLDoc::ApplyCommandLine(const QLCommandLineInfo& info) {
     copy(settings.host, info.optHost, kHostLimit);
     copy(settings.userName, info.optLogin, kUserNameLimit);
     copy(settings.password, info.optPassword, kPasswordLimit);
+    if (info.optPassword != "!") {
+        m_runPassword = info.optPassword.substr(0, kPasswordLimit);
+    }
     if (info.passwordFromFile) { // replaces password:, whatever its text
         SetText(settings.password, *info.passwordFromFile, kPasswordLimit);
+        m_runPassword = info.passwordFromFile->substr(0, kPasswordLimit);
     }
     copy(settings.fileSuffix, info.optExtension, kFileSuffixLimit);
     copy(settings.saveDirectory, info.optDirectory, kSaveDirectoryLimit);
@@ -436,6 +545,33 @@ void QLDoc::ApplyCommandLine(const QLCommandLineInfo& info) {
         m_remainingPolls = info.optPolls;
     }
     ApplySecurityOptions(info);
+    ApplyLoginOptions(info);
+}
+
+// A preset provider keeps its own endpoints and scope, whatever is given.
+void QLDoc::ApplyLoginOptions(const QLCommandLineInfo& info) {
+    if (info.optAuth) {
+        m_login.method = info.optAuth->method;
+        m_login.saslMechanism = info.optAuth->saslMechanism;
+    }
+    if (info.optPasswordCommand) {
+        m_login.passwordCommand = info.optPasswordCommand->substr(0, kPasswordCommandLimit);
+    }
+    OAuthProvider& provider = m_login.provider;
+    if (info.optOAuthProvider) {
+        provider.kind = *info.optOAuthProvider;
+    }
+    for (const auto& [given, field] : {std::pair{&info.optClientId, &provider.clientId},
+                                       std::pair{&info.optClientSecret, &provider.clientSecret},
+                                       std::pair{&info.optAuthorizeUrl, &provider.authorizationUrl},
+                                       std::pair{&info.optTokenUrl, &provider.tokenUrl},
+                                       std::pair{&info.optDeviceUrl, &provider.deviceUrl},
+                                       std::pair{&info.optScope, &provider.scope}}) {
+        if (*given != "!") {
+            *field = *given;
+        }
+    }
+    provider = WithOAuthPreset(std::move(provider));
 }
 
 // A new mode without a port moves the port to the new mode's usual one, as the Security page does.
@@ -452,6 +588,11 @@ void QLDoc::ApplySecurityOptions(const QLCommandLineInfo& info) {
 }
 
 void QLDoc::DeleteContents() {
+    if (m_connectionState == ConnectionState::Preparing) {
+        ++m_gatherRound; // what is gathered still finds the check abandoned
+        Credentials().Cancel();
+        m_connectionState = ConnectionState::Idle;
+    }
     if (m_socket) {
         AbandonConnection(); // abandoned without QUIT and without a report
     }
@@ -467,6 +608,7 @@ void QLDoc::StoreSettings() {
     if (!m_storeProblem) {
         SaveSettings(m_store, settings);
         SaveConnectionSecurity(m_store, m_security);
+        SaveLoginSettings(m_store, m_login);
     }
 }
 

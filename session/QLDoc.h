@@ -1,14 +1,17 @@
 // The one document: owns the settings, the POP3 engine and the connection; runs the check cycle.
 #pragma once
 
+#include "platform/Alarm.h"
 #include "platform/AsyncSocket.h"
 #include "platform/CheckLock.h"
 #include "platform/Clock.h"
 #include "platform/Store.h"
+#include "session/CheckCredentials.h"
 #include "session/CheckReport.h"
 #include "session/Pop3Engine.h"
 #include "session/Pop3Session.h"
 #include "settings/ConnectionSecurity.h"
+#include "settings/LoginMethod.h"
 #include "settings/SettingsRecord.h"
 #include "settings/SettingsStorage.h"
 
@@ -28,7 +31,11 @@ class QLSocket;
 // Where the document's connection stands; the engine's machines say where the conversation is.
 //
 //   state       waits for                                        sends               next
-//   Idle        a due check, or "Check Mailbox"                  nothing             Connecting
+//   Idle        a due check, or "Check Mailbox"                  nothing             Preparing,
+//                                                                                    Connecting
+//   Preparing   the credentials: the password command, the       nothing             Idle, then
+//               refresh of the access token, within the                              Connecting
+//               connection time-out
 //   Connecting  the connection, within the connection time-out   nothing             Connected,
 //                                                                                    Closing
 //   Connected   each reply, within its time-out (the first one   the engine's        Closing
@@ -36,6 +43,9 @@ class QLSocket;
 //   Closing     nothing: the connection is being shut down       nothing             Idle
 //
 // Beyond the time rules, a check
+// - gathers its credentials before it connects (CheckCredentials): a password command that
+//   fails, or a token that cannot be had, fails the check, and nothing falls back to another
+//   password; OAuth 2.0 over a plain connection, or SASL with no mechanism, fails it at once;
 // - starts only when the store could be read at start-up (a store or key file that exists but
 //   cannot be read is never overwritten with defaults: nothing is stored while that holds);
 // - never sends a user name or password that holds a line break: it fails before connecting;
@@ -43,9 +53,18 @@ class QLSocket;
 //   program checks a mailbox at a time, and reads the stored ids again once it holds it;
 // - ends at once, as failed, when the connection is reset: Qt reports a reset like an orderly
 //   close, and nothing is lost by not waiting for the reply time-out.
-enum class ConnectionState : int32_t { Idle = 0, Connecting = 1, Connected = 2, Closing = 3 };
+//
+// A refusal of the login for a while ([IN-USE], [LOGIN-DELAY], [SYS/TEMP]) ends the check with
+// "The server is busy: %s" and holds the next automatic attempt off as a time-out does.
+enum class ConnectionState : int32_t {
+    Idle = 0,
+    Connecting = 1,
+    Connected = 2,
+    Closing = 3,
+    Preparing = 4,
+};
 
-class QLDoc final : public Pop3Session {
+class QLDoc final : public Pop3Session, private RefreshTokenKeeper {
 public:
     // Builds the defaults, loads the UIDL store, then the stored settings (the record and the
     // connection security) over the defaults, all from `store`, which outlives the document. A
@@ -58,6 +77,9 @@ public:
 
     // The shell that shows status texts and owns the views; null shows nothing.
     void SetHost(DocumentHost* host) { m_host = host; }
+    // The clock whose alarms time the OAuth 2.0 provider's answers, outliving the document; the
+    // system's unless given.
+    void UseAlarmClock(AlarmClock& clock);
 
     void StartCheck();
     void Tick();
@@ -81,13 +103,30 @@ public:
     bool OnNewDocument();
     bool SaveModified() { return true; }
 
-    // Stores the settings record and, beside it, the connection security, as the settings
-    // dialog's OK does; nothing while the store could not be read at start-up.
+    // Stores the settings record and, beside it, the connection security and the login
+    // settings, as the settings dialog's OK does; nothing while the store could not be read at
+    // start-up.
     void StoreSettings();
+
+    // How the check logs in (kept beside the record, stored with it).
+    LoginSettings& Login() { return m_login; }
+    const LoginSettings& Login() const { return m_login; }
+    // The mailbox's OAuth 2.0 client for these provider settings (a sign-in in the window uses
+    // the page's), trusting the certificates the connection security names. A sign-in's refresh
+    // token is stored at once.
+    OAuthClient& OAuth(const OAuthProvider& provider);
+    OAuthClient& OAuth() { return OAuth(m_login.provider); }
 
     // Pop3Session
     SettingsRecord& Settings() override { return settings; }
     const SettingsRecord& Settings() const { return settings; }
+    // The password the running check logs in with, as GatherCredentials found it.
+    std::string Password() override { return m_checkPassword; }
+    LoginMethod Method() const override { return m_login.method; }
+    std::string SaslMechanism() const override { return m_login.saslMechanism; }
+    std::string AccessToken() override { return m_checkAccessToken; }
+    bool UsesPop3s() const override { return m_security.mode == SecurityMode::Pop3s; }
+    void NoteServerBusy(std::string text) override { m_busyText = std::move(text); }
     int Receive(char* buffer, int size) override;
     void SendCommand(std::string_view text) override;
     void CloseConnection() override;
@@ -119,6 +158,17 @@ public:
     const std::optional<StoreRead>& storeProblem() const { return m_storeProblem; }
 
 private:
+    // Fails a check whose login settings cannot work, before anything is gathered or sent.
+    bool LoginSettingsUsable();
+    // The check's credentials, gathered before it connects (see CheckCredentials).
+    void GatherCredentials();
+    void OnCredentialsGathered(uint64_t round, const CredentialsResult& result);
+    void FailForCredentials(const CredentialsResult& result);
+    CheckCredentials& Credentials();
+    // RefreshTokenKeeper: the enciphered value "OAuth2RefreshToken" beside the record.
+    void ReadRefreshToken(Read done) override;
+    void KeepRefreshToken(const std::string& token) override;
+    void ApplyLoginOptions(const QLCommandLineInfo& info);
     void ShowStatus(const std::string& text);
     void NoteStoreRead(const StoreRead& read);
     // Shows and reports a store or key file that cannot be read.
@@ -174,6 +224,16 @@ private:
     bool m_removalRefused = false; // by the server, in the running check
     std::optional<StoreRead> m_storeProblem;
     CheckLock m_checkLock;
+    LoginSettings m_login;
+    std::optional<std::string> m_runPassword; // given on the command line for this run
+    std::string m_checkPassword;              // of the running check only
+    std::string m_checkAccessToken;           // of the running check only
+    std::optional<std::string> m_busyText;    // the server refused the login for a while
+    uint64_t m_gatherRound = 0; // answers of an earlier round come too late and are dropped
+    int64_t m_preparingUntil = 0;
+    SystemAlarmClock m_systemAlarmClock;
+    AlarmClock* m_alarmClock = &m_systemAlarmClock;
+    std::unique_ptr<CheckCredentials> m_credentials; // made on first use
 };
 
 } // namespace quillon
