@@ -18,6 +18,7 @@
 namespace quillon {
 
 class CMainFrame;
+class DeviceSignIn;
 class QLDoc;
 
 struct QLAppOptions {
@@ -59,6 +60,9 @@ public:
 private:
     void ParseCommandLine();
     bool OnFileNew();
+    // --authorize: the document alone, no window and no check; the sign-in on another device
+    // decides the exit status.
+    bool StartDeviceSignIn();
     // What the run tells a script; with --check-now, its one check starts once the loop runs.
     void StartRun();
     void OnCheckEnded(const CheckReport& report);
@@ -73,6 +77,8 @@ private:
     std::unique_ptr<QLDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pMainWnd; // destroyed before the document
     std::unique_ptr<UnattendedRun> m_run;
+    std::unique_ptr<DeviceSignIn> m_deviceSignIn;
+    std::optional<int> m_signInStatus; // of --authorize, once it has ended
     bool m_bMainFrameClosed = false;
     int m_startFailureStatus = 1;
 };

@@ -18,7 +18,6 @@
 namespace quillon::test {
 namespace {
 
-
 constexpr const char* kCommandPassword = "from-the-command";
 
 class PasswordCommandTest : public CheckFixture {
