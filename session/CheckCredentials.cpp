@@ -20,11 +20,8 @@ CredentialsResult Failure(CheckOutcome outcome, std::string status, std::string 
     return {false, {}, {}, outcome, std::move(status), std::move(cause), holdOff};
 }
 
-// Why a command that ended gave no password: its first line of standard error when it wrote one.
-std::string CommandProblem(const ShellCommandResult& result) {
-    if (!result.firstErrorLine.empty()) {
-        return result.firstErrorLine;
-    }
+// How a command ended, in words.
+std::string CommandEnd(const ShellCommandResult& result) {
     switch (result.end) {
     case ShellCommandResult::End::Exited:
         return result.status == 0 ? "it printed nothing"
@@ -138,9 +135,11 @@ void CheckCredentials::RunPasswordCommand(const std::string& command, bool forTo
 void CheckCredentials::OnCommandEnded(const ShellCommandResult& result, bool forToken) {
     const bool succeeded = result.end == ShellCommandResult::End::Exited && result.status == 0;
     if (!succeeded || result.firstOutputLine.empty()) {
-        const std::string problem = CommandProblem(result);
-        return Finish(Failure(CheckOutcome::SettingsUnusable,
-                              std::string(kCommandFailed) + ": " + problem, problem));
+        const bool said = !result.firstErrorLine.empty();
+        const std::string status = std::string(kCommandFailed) + ": " +
+                                   (said ? result.firstErrorLine : CommandEnd(result));
+        return Finish(Failure(CheckOutcome::SettingsUnusable, status,
+                              said && !succeeded ? CommandEnd(result) : std::string()));
     }
     CredentialsResult gathered{true, {}, {}, CheckOutcome::Succeeded, {}, {}, false};
     (forToken ? gathered.accessToken : gathered.password) = result.firstOutputLine;
