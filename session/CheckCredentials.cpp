@@ -108,8 +108,8 @@ CredentialsResult CheckCredentials::TimedOut(int32_t seconds) const {
     std::snprintf(within, sizeof within, "no answer within %d seconds", seconds);
     switch (m_waiting) {
     case Waiting::Command:
-        return Failure(CheckOutcome::SettingsUnusable, kCommandFailed,
-                       std::string("it did not end: ") + within);
+        return Failure(CheckOutcome::SettingsUnusable,
+                       std::string(kCommandFailed) + ": it did not end: " + within, {});
     case Waiting::RefreshToken:
         return Failure(CheckOutcome::SettingsUnusable, "The refresh token cannot be read", within);
     case Waiting::AccessToken:

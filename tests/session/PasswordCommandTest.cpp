@@ -100,8 +100,8 @@ TEST_F(PasswordCommandTest, ACommandThatDoesNotEndIsKilledAtTheConnectionTimeOut
     EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     ASSERT_EQ(shell.reports.size(), 1u);
     EXPECT_EQ(shell.reports[0].outcome, CheckOutcome::SettingsUnusable);
-    EXPECT_EQ(shell.reports[0].status, "The password command failed");
-    EXPECT_EQ(shell.reports[0].cause, "it did not end: no answer within 45 seconds");
+    EXPECT_EQ(shell.reports[0].status,
+              "The password command failed: it did not end: no answer within 45 seconds");
     EXPECT_TRUE(PumpUntil([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; }));
     EXPECT_EQ(server.connectionsAccepted(), 0);
 }
