@@ -62,6 +62,10 @@ std::string QLDoc::HostText() const {
     return std::string(GetText(settings.host));
 }
 
+bool QLDoc::NamesMailbox() const {
+    return !GetText(settings.host).empty() && !GetText(settings.userName).empty();
+}
+
 void QLDoc::ShowStatus(const std::string& text) {
     m_lastStatus = text;
     if (m_host != nullptr) {
@@ -106,7 +110,7 @@ void QLDoc::StartCheck() {
         RefuseForStore(*m_storeProblem);
         return;
     }
-    if (GetText(settings.host).empty() || GetText(settings.userName).empty()) {
+    if (!NamesMailbox()) {
         ReportNoStart(GetText(settings.host).empty() ? "no host is set" : "no user name is set");
         return;
     }
@@ -121,16 +125,25 @@ void QLDoc::StartCheck() {
     }
 }
 
+// The schedule starts nothing without them and says nothing; the command says what is missing.
+void QLDoc::StartCheckByHand() {
+    if (!m_storeProblem && !NamesMailbox()) {
+        ShowStatus(GetText(settings.host).empty() ? "Set the mail server in Options first"
+                                                  : "Set the user name in Options first");
+    }
+    StartCheck();
+}
+
 void QLDoc::RefuseForStore(const StoreRead& read) {
     ShowStatus(StoreProblemText(read));
-    ReportEnd(CheckOutcome::SettingsUnusable, read.path + ": " + read.problem);
+    ReportEnd(CheckOutcome::SettingsUnusable, read.problem); // the status names the file
 }
 
 // Nothing is attempted here, so the check counts as not attempted and nothing is held off.
 bool QLDoc::MayConnect() {
     if (LoginHoldsLineBreak(settings)) {
         ShowStatus("Failed to connect to " + HostText() + ": " + kLineBreakCause);
-        ReportEnd(CheckOutcome::SettingsUnusable, kLineBreakCause);
+        ReportEnd(CheckOutcome::SettingsUnusable, std::string());
         return false;
     }
     return TakeCheckLock();
@@ -192,8 +205,7 @@ bool QLDoc::TrustedCertificatesReadable() {
     m_retryNotBefore = m_clock.Now() + kRetryHoldOff;
     ShowStatus("Failed to connect to " + HostText() + ": " +
                std::string(kCertificatesUnreadableReason));
-    ReportEnd(CheckOutcome::SettingsUnusable,
-              std::string(kCertificatesUnreadableReason) + ": " + file);
+    ReportEnd(CheckOutcome::SettingsUnusable, file);
     return false;
 }
 
@@ -209,7 +221,10 @@ void QLDoc::Tick() {
     const int64_t now = m_clock.Now();
     switch (m_connectionState) {
     case ConnectionState::Idle:
-        if (IsCheckDue(now) && settings.autoCheckEnabled != 0 && now >= m_retryNotBefore) {
+        // Without a mail server or user name no check can start: the schedule tries none, so a
+        // run without a window does not report the same missing setting every second.
+        if (IsCheckDue(now) && settings.autoCheckEnabled != 0 && now >= m_retryNotBefore &&
+            NamesMailbox()) {
             m_retryNotBefore = 0;
             StartCheck();
         }
@@ -329,13 +344,8 @@ void QLDoc::OnSecurityFailed(SocketError error, const std::string& detail) {
     if (m_connectionState == ConnectionState::Idle) {
         return;
     }
-    const std::string_view reason = SecurityFailureReason(error);
     // The cause is copied out before the socket, which may own `detail`, is closed.
-    std::string cause(reason);
-    if (!detail.empty()) {
-        cause += ": " + detail;
-    }
-    EndUnsecuredAttempt(reason, std::move(cause));
+    EndUnsecuredAttempt(SecurityFailureReason(error), std::string(detail));
 }
 
 void QLDoc::FailSecurity(std::string cause) {
@@ -343,11 +353,15 @@ void QLDoc::FailSecurity(std::string cause) {
 }
 
 // Nothing more is said to the server, and nothing of the login was sent. The same server would
-// refuse the same way at once, so the schedule holds off as after a time-out.
+// refuse the same way at once, so the schedule holds off as after a time-out. The status names
+// the reason, so the cause adds only what it does not say: the TLS library's or the server's
+// words.
 void QLDoc::EndUnsecuredAttempt(std::string_view reason, std::string cause) {
     AbandonAfterTimeout(m_clock.Now());
     ShowStatus("Failed to connect to " + HostText() + ": " + std::string(reason));
-    ReportEnd(CheckOutcome::ProtocolBroken, std::move(cause));
+    const std::string said = std::string(reason) + ": ";
+    ReportEnd(CheckOutcome::ProtocolBroken,
+              cause.starts_with(said) ? cause.substr(said.size()) : std::move(cause));
 }
 
 int QLDoc::Receive(char* buffer, int size) {
@@ -389,7 +403,10 @@ void QLDoc::EndCheck(bool ok, int32_t retrievedCount) {
     if (!ok) {
         ShowStatus("Failed to retrieve messages");
     } else if (retrievedCount <= 0) {
-        ShowStatus("No new messages");
+        // The deletions sent were those an earlier check owed: its messages are still there.
+        ShowStatus(m_removalRefused
+                       ? "No new messages, but the server refused to remove those retrieved before"
+                       : "No new messages");
     } else {
         char text[128];
         std::snprintf(text, sizeof text, "Retrieved %ld new message%s%s",

@@ -60,6 +60,9 @@ public:
     void SetHost(DocumentHost* host) { m_host = host; }
 
     void StartCheck();
+    // The "Check Mailbox" command: StartCheck, and when the settings name no mail server or user
+    // name, the status line says which to set.
+    void StartCheckByHand();
     void Tick();
     void OnConnected();
     void OnDataAvailable();
@@ -135,6 +138,7 @@ private:
     // A check that cannot start reports why without showing anything.
     void ReportNoStart(std::string cause);
     std::string HostText() const;
+    bool NamesMailbox() const;
     bool IsCheckDue(int64_t now) const;
     bool WaitRanOut(int64_t now) const;
     // Ends a connection attempt or a wait for a reply that took too long: no QUIT, no EndCheck,

@@ -213,6 +213,17 @@ TEST_F(ShellTest, F5StartsACheckOnlyWhileNoneRuns) {
     EXPECT_EQ(doc().connectionState(), ConnectionState::Connected);
 }
 
+// A fresh store names no user: F5 says where to give one instead of doing nothing visible.
+TEST_F(ShellTest, F5WithoutAUserNameSaysToSetItInOptions) {
+    Start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
+
+    QTest::keyClick(&frame(), Qt::Key_F5);
+
+    EXPECT_EQ(doc().connectionState(), ConnectionState::Idle);
+    EXPECT_EQ(frame().messageText().toStdString(), "Set the user name in Options first");
+}
+
 struct PaneSwitch {
     const char* name;
     std::function<void(CMainFrame&)> toUpper;

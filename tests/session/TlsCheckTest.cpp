@@ -18,7 +18,9 @@ namespace quillon::test {
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testing::StartsWith;
 using Lines = std::vector<std::string>;
 
@@ -42,7 +44,7 @@ struct TlsCase {
     bool trustTheTestCa; // else the system's roots
     std::string status;
     CheckOutcome outcome;
-    std::string causeBegins;
+    std::string causeBegins; // the TLS library's or the server's words
     Lines commandsInTheClear;
 };
 
@@ -52,6 +54,9 @@ void PrintTo(const TlsCase& c, std::ostream* out) {
 
 const std::string kFailed = std::string("Failed to connect to ") + kTlsHost + ": ";
 const std::string kUntrusted = kFailed + "the server's certificate is not trusted";
+// OpenSSL's words for a certificate that no trusted authority signed.
+const char* const kIssuerUnknown =
+    "The issuer certificate of a locally looked up certificate could not be found";
 
 class TlsCheckTest : public CheckFixture, public testing::WithParamInterface<TlsCase> {
 protected:
@@ -77,6 +82,10 @@ TEST_P(TlsCheckTest, EndsAsItsCertificateAndServerAllow) {
     ASSERT_EQ(shell.reports.size(), 1u);
     EXPECT_EQ(shell.reports[0].outcome, c.outcome);
     EXPECT_THAT(shell.reports[0].cause, StartsWith(c.causeBegins));
+    if (c.outcome != CheckOutcome::Succeeded) {
+        // The cause adds to the status: the reason the status gives is not said again.
+        EXPECT_THAT(shell.reports[0].cause, Not(HasSubstr(c.status.substr(kFailed.size()))));
+    }
     EXPECT_EQ(server.commandsInTheClear(), c.commandsInTheClear);
     if (c.outcome == CheckOutcome::Succeeded) {
         EXPECT_THAT(server.Problems(), IsEmpty());
@@ -112,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 (kFailed + "the server's certificate is for another host name"),
                 CheckOutcome::ProtocolBroken,
-                "the server's certificate is for another host name: ",
+                "The host name did not match any of the valid hosts for this certificate",
                 {}},
         TlsCase{"Pop3sCertificateOfAnotherCa",
                 SecurityMode::Pop3s,
@@ -120,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 kUntrusted,
                 CheckOutcome::ProtocolBroken,
-                "the server's certificate is not trusted: ",
+                kIssuerUnknown,
                 {}},
         TlsCase{"Pop3sPrivateCaAgainstTheSystemRoots",
                 SecurityMode::Pop3s,
@@ -128,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 kUntrusted,
                 CheckOutcome::ProtocolBroken,
-                "the server's certificate is not trusted: ",
+                kIssuerUnknown,
                 {}},
         TlsCase{"StlsCertificateOfAnotherCa",
                 SecurityMode::Stls,
@@ -136,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 kUntrusted,
                 CheckOutcome::ProtocolBroken,
-                "the server's certificate is not trusted: ",
+                kIssuerUnknown,
                 {"STLS"}},
         TlsCase{"StlsRefused",
                 SecurityMode::Stls,
@@ -146,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 (kFailed + "the server refused STLS"),
                 CheckOutcome::ProtocolBroken,
-                "the server refused STLS: -ERR not offered here",
+                "-ERR not offered here",
                 {"STLS"}},
         TlsCase{"StlsAcceptedButNoTlsFollows",
                 SecurityMode::Stls,
@@ -156,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 (kFailed + "the secure connection could not be set up"),
                 CheckOutcome::ProtocolBroken,
-                "the secure connection could not be set up",
+                "The remote host closed the connection",
                 {"STLS"}},
         TlsCase{
             "Pop3sAgainstAPlainServer",
@@ -165,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             (kFailed + "the secure connection could not be set up"),
             CheckOutcome::ProtocolBroken,
-            "the secure connection could not be set up",
+            "Error during SSL handshake: ",
             {}}),
     CaseName{});
 
