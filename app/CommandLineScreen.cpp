@@ -1,6 +1,7 @@
 #include "app/CommandLineScreen.h"
 
 #include "app/ExitStatus.h"
+#include "platform/Store.h"
 #include "platform/TextFile.h"
 #include "resources/Version.h"
 #include "session/QLCommandLineInfo.h"
@@ -13,8 +14,8 @@ namespace quillon {
 
 namespace {
 
-constexpr std::string_view kUsage = R"(Usage: quillon [option ...]
-       quillon --check-now [--verbose] [--password-file=FILE] [option ...]
+constexpr std::string_view kUsage = R"(Usage: quillon [--profile=NAME] [option ...]
+       quillon --check-now [--verbose] [--password-file=FILE] [--profile=NAME] [option ...]
        quillon --help | --version
 
 Checks one POP3 mailbox and saves each new message as a numbered file.
@@ -30,11 +31,14 @@ Settings (each may begin with - or /; the values are kept in the stored settings
   polls:N               ends the program after N checks (infinite: no limit)
   security:MODE         none, stls or pop3s: how the connection is protected
   port:N                the server's port (110; usually 995 with pop3s)
+  certs:FILE            the PEM file of the certificates that vouch for the server
+  notify:on|off         whether the desktop is told of new messages
 
 Options for scripts:
   --check-now           one check at once, then the program ends
   --verbose             every status text also on standard error
   --password-file=FILE  the password is the first line of FILE
+  --profile=NAME        another mailbox: the settings and ids of the profile NAME
   --help                this text
   --version             the version
 
@@ -86,6 +90,24 @@ std::optional<EarlyEnd> RefuseLineBreaks(const QLCommandLineInfo& info) {
     return std::nullopt;
 }
 
+// A profile's name becomes a folder's name: anything else could name another folder, or a path.
+std::optional<EarlyEnd> ScreenProfile(const QLCommandLineInfo& info) {
+    if (!info.optProfile) {
+        return std::nullopt;
+    }
+    const std::string option = "--profile=" + *info.optProfile;
+    if (!IsProfileName(*info.optProfile)) {
+        return Refuse(kExitUsage, option + ": a profile name is letters, digits, '-', '_' and "
+                                           "'.', and does not begin with '.'");
+    }
+    // Which of the two stores to use would be a guess: the wrong one checks another mailbox.
+    if (const char* variable = Store::VariableNamingStore()) {
+        return Refuse(kExitUsage, option + ": " + variable +
+                                      " names the store already; unset it to use a profile");
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string UsageText() {
@@ -95,6 +117,9 @@ std::string UsageText() {
 std::optional<EarlyEnd> ScreenCommandLine(QLCommandLineInfo& info) {
     if (info.unknownOption == "--password-file") {
         return Refuse(kExitUsage, "--password-file needs its file: --password-file=FILE");
+    }
+    if (info.unknownOption == "--profile") {
+        return Refuse(kExitUsage, "--profile needs its name: --profile=NAME");
     }
     if (!info.unknownOption.empty()) {
         return Refuse(kExitUsage, "unknown option " + info.unknownOption);
@@ -107,6 +132,9 @@ std::optional<EarlyEnd> ScreenCommandLine(QLCommandLineInfo& info) {
     }
     if (info.optVersion) {
         return EarlyEnd{kExitOk, std::string(kVersionLine) + "\n", std::string()};
+    }
+    if (std::optional<EarlyEnd> refused = ScreenProfile(info)) {
+        return refused;
     }
     if (std::optional<EarlyEnd> refused = RefuseLineBreaks(info)) {
         return refused;

@@ -2,6 +2,7 @@
 // its message loop until the main window closes.
 #include "app/CommandLineScreen.h"
 #include "app/DisplayPlatform.h"
+#include "app/ExitStatus.h"
 #include "app/MessageBox.h"
 #include "app/QLApp.h"
 #include "platform/RuntimeFolder.h"
@@ -26,6 +27,13 @@ void SetApplicationIdentity() {
     QCoreApplication::setOrganizationDomain(QString::fromUtf8(quillon::kOrganizationDomain));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(quillon::kVersion));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(quillon::kApplicationId));
+}
+
+// The profile's store, or without one the installation's; none for a name that names no profile
+// (the command line's screening refuses those first).
+std::optional<quillon::Store> ChosenStore(const quillon::QLCommandLineInfo& info) {
+    return info.optProfile ? quillon::Store::ForProfile(*info.optProfile)
+                           : quillon::Store::FromEnvironment();
 }
 
 int EndEarly(const quillon::EarlyEnd& end) {
@@ -55,10 +63,13 @@ int main(int argc, char** argv) {
 
     quillon::SignalCloser signalCloser;
     // The one place where the store is chosen; everything that reads or writes it is handed it.
-    const quillon::Store store = quillon::Store::FromEnvironment();
+    const std::optional<quillon::Store> store = ChosenStore(info);
+    if (!store) {
+        return quillon::kExitUsage;
+    }
     quillon::QLAppOptions options;
     options.commandLine = std::move(info);
-    quillon::QLApp app({argv[0]}, store, std::move(options));
+    quillon::QLApp app({argv[0]}, *store, std::move(options));
     QObject::connect(&signalCloser, &quillon::SignalCloser::closeRequested, &application,
                      [&app] { app.CloseMainWindow(); });
     if (!app.InitInstance()) {

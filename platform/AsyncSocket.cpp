@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QList>
 #include <QMetaObject>
 #include <QSslCertificate>
@@ -42,14 +43,28 @@ SocketError FromQt(QAbstractSocket::SocketError error) {
     }
 }
 
-QList<QSslCertificate> ReadPemCertificates(const std::string& pemFile) {
-    return QSslCertificate::fromPath(
-        QString::fromUtf8(pemFile.data(), static_cast<qsizetype>(pemFile.size())), QSsl::Pem,
-        QSslCertificate::PatternSyntax::FixedString);
-}
-
 QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QList<QSslCertificate> ReadPemCertificates(const std::string& pemFile) {
+    return QSslCertificate::fromPath(ToQString(pemFile), QSsl::Pem,
+                                     QSslCertificate::PatternSyntax::FixedString);
+}
+
+// Every file of each folder is read; files that hold no certificate add none.
+QList<QSslCertificate> ReadRoots(const TrustedRoots& roots) {
+    QList<QSslCertificate> certificates;
+    for (const std::string& file : roots.files) {
+        certificates += ReadPemCertificates(file);
+    }
+    for (const std::string& folder : roots.folders) {
+        const QDir dir(ToQString(folder));
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Readable, QDir::Name)) {
+            certificates += ReadPemCertificates(dir.filePath(name).toStdString());
+        }
+    }
+    return certificates;
 }
 
 } // namespace
@@ -71,6 +86,10 @@ bool IsReservedInvalidName(std::string_view host) {
 
 int CountPemCertificates(const std::string& pemFile) {
     return pemFile.empty() ? 0 : static_cast<int>(ReadPemCertificates(pemFile).size());
+}
+
+int CountCertificates(const TrustedRoots& roots) {
+    return static_cast<int>(ReadRoots(roots).size());
 }
 
 AsyncSocket::AsyncSocket() : m_link(std::make_shared<Link>()) {}
@@ -98,10 +117,11 @@ bool AsyncSocket::SetTrustedCertificates(const std::string& pemFile) {
     if (m_tcp == nullptr) {
         return false;
     }
-    if (pemFile.empty()) {
+    const TrustedRoots roots = TrustedRootsFor(pemFile);
+    if (roots.AreTheSystems()) {
         return true; // the default configuration holds the system's roots
     }
-    const QList<QSslCertificate> certificates = ReadPemCertificates(pemFile);
+    const QList<QSslCertificate> certificates = ReadRoots(roots);
     if (certificates.isEmpty()) {
         return false;
     }

@@ -76,6 +76,7 @@ inline constexpr int IDC_FILTER_TARGET = 1016;
 
 inline constexpr int IDC_ADVANCED_CONNECTION_TIMEOUT = 1014;
 inline constexpr int IDC_ADVANCED_RESPONSE_TIMEOUT = 1015;
+inline constexpr int IDC_ADVANCED_NOTIFY = 1030;
 
 inline constexpr int IDC_SECURITY_MODE = 1018;
 inline constexpr int IDC_SECURITY_PORT = 1019;

@@ -85,6 +85,8 @@ constexpr ControlTemplate kAdvancedPageControls[] = {
     {kNoControlId, ControlKind::Label, "&Response Timeout", 15, 40, 69, 9, 0},
     {IDC_ADVANCED_RESPONSE_TIMEOUT, ControlKind::Edit, nullptr, 93, 38, 25, 15, kNumberEditStyle},
     {kNoControlId, ControlKind::Label, "seconds", 123, 40, 42, 10, 0},
+    {IDC_ADVANCED_NOTIFY, ControlKind::CheckBox, "&Notify me of new messages", 7, 76, 179, 10,
+     TabStop},
 };
 
 // The items in the order of the connection security's stored numbers: none, STLS, POP3S.

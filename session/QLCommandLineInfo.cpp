@@ -61,6 +61,16 @@ void TakePort(QLCommandLineInfo& info, std::string_view value) {
     }
 }
 
+void TakeNotify(QLCommandLineInfo& info, std::string_view value) {
+    if (value == kLeaveAsStored) {
+        info.optNotify.reset();
+    } else if (EqualsNoCase(value, "on") || EqualsNoCase(value, "off")) {
+        info.optNotify = EqualsNoCase(value, "on");
+    } else {
+        Refuse(info, std::string("notify:").append(value), "new-mail notices are on or off");
+    }
+}
+
 struct Keyword {
     std::string_view text;
     void (*take)(QLCommandLineInfo& info, std::string_view value);
@@ -86,6 +96,9 @@ constexpr Keyword kKeywords[] = {
     {"security:",
      [](QLCommandLineInfo& info, std::string_view value) { TakeSecurity(info, value); }},
     {"port:", [](QLCommandLineInfo& info, std::string_view value) { TakePort(info, value); }},
+    {"certs:",
+     [](QLCommandLineInfo& info, std::string_view value) { info.optCertificates = value; }},
+    {"notify:", [](QLCommandLineInfo& info, std::string_view value) { TakeNotify(info, value); }},
 };
 
 // The options for scripts that are switches.
@@ -102,6 +115,7 @@ constexpr ScriptOption kScriptFlags[] = {
 };
 
 constexpr std::string_view kPasswordFileOption = "--password-file=";
+constexpr std::string_view kProfileOption = "--profile=";
 
 } // namespace
 
@@ -129,7 +143,8 @@ void QLCommandLineInfo::ParseParam(std::string_view param) {
     }
 }
 
-// Spelled exactly, as scripts write them; a later --password-file replaces an earlier one.
+// Spelled exactly, as scripts write them; a later --password-file or --profile replaces an earlier
+// one.
 void QLCommandLineInfo::ParseScriptOption(std::string_view option) {
     optSeen = true;
     for (const ScriptOption& known : kScriptFlags) {
@@ -140,6 +155,10 @@ void QLCommandLineInfo::ParseScriptOption(std::string_view option) {
     }
     if (option.starts_with(kPasswordFileOption)) {
         optPasswordFile = std::string(option.substr(kPasswordFileOption.size()));
+        return;
+    }
+    if (option.starts_with(kProfileOption)) {
+        optProfile = std::string(option.substr(kProfileOption.size()));
         return;
     }
     if (unknownOption.empty()) {

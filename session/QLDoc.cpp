@@ -1,9 +1,11 @@
 #include "session/QLDoc.h"
 
+#include "platform/TrustedRoots.h"
 #include "session/DocumentHost.h"
 #include "session/QLCommandLineInfo.h"
 #include "session/QLSocket.h"
 #include "session/SecurityFailure.h"
+#include "settings/NewMailNotice.h"
 #include "settings/SettingsStorage.h"
 
 #include <cstdio>
@@ -47,6 +49,7 @@ QLDoc::QLDoc(const Clock& clock, const Store& store)
     }
     if (!m_storeProblem) {
         LoadConnectionSecurity(m_store, m_security);
+        m_notifyNewMail = LoadNotifyNewMail(m_store);
     }
 }
 
@@ -196,16 +199,20 @@ bool QLDoc::OpenConnection() {
 }
 
 // A file that cannot vouch for any server would make every attempt fail in the same way: the check
-// does not connect, and tries again after the hold-off.
+// does not connect, and tries again after the hold-off. So would the files the environment names
+// when the settings name none.
 bool QLDoc::TrustedCertificatesReadable() {
-    const std::string& file = m_security.trustedCertificates;
-    if (m_security.mode == SecurityMode::None || file.empty() || CountPemCertificates(file) > 0) {
+    if (m_security.mode == SecurityMode::None) {
+        return true;
+    }
+    const TrustedRoots roots = TrustedRootsFor(m_security.trustedCertificates);
+    if (roots.AreTheSystems() || CountCertificates(roots) > 0) {
         return true;
     }
     m_retryNotBefore = m_clock.Now() + kRetryHoldOff;
     ShowStatus("Failed to connect to " + HostText() + ": " +
                std::string(kCertificatesUnreadableReason));
-    ReportEnd(CheckOutcome::SettingsUnusable, file);
+    ReportEnd(CheckOutcome::SettingsUnusable, roots.origin);
     return false;
 }
 
@@ -452,10 +459,12 @@ void QLDoc::ApplyCommandLine(const QLCommandLineInfo& info) {
     if (info.optPolls != -1) {
         m_remainingPolls = info.optPolls;
     }
+    m_notifyNewMail = info.optNotify.value_or(m_notifyNewMail);
     ApplySecurityOptions(info);
 }
 
 // A new mode without a port moves the port to the new mode's usual one, as the Security page does.
+// "certs:" alone names no file: the roots of the environment or the system's vouch then.
 void QLDoc::ApplySecurityOptions(const QLCommandLineInfo& info) {
     if (info.optSecurity) {
         m_security.mode = *info.optSecurity;
@@ -465,6 +474,9 @@ void QLDoc::ApplySecurityOptions(const QLCommandLineInfo& info) {
     }
     if (info.optPort != -1) {
         settings.port = info.optPort;
+    }
+    if (info.optCertificates != "!") {
+        m_security.trustedCertificates = info.optCertificates;
     }
 }
 
@@ -484,6 +496,7 @@ void QLDoc::StoreSettings() {
     if (!m_storeProblem) {
         SaveSettings(m_store, settings);
         SaveConnectionSecurity(m_store, m_security);
+        SaveNotifyNewMail(m_store, m_notifyNewMail);
     }
 }
 

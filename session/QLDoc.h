@@ -103,6 +103,9 @@ public:
     // How the connection is protected: kept beside the record, stored with it.
     ConnectionSecurity& Security() { return m_security; }
     const ConnectionSecurity& Security() const { return m_security; }
+    // Whether a check that saved new messages tells the desktop: beside the record, stored with it.
+    bool notifyNewMail() const { return m_notifyNewMail; }
+    void SetNotifyNewMail(bool on) { m_notifyNewMail = on; }
     void NoteRemovalRefused(std::string cause) override;
     void NoteProgress(int32_t number, int32_t count) override;
 
@@ -166,6 +169,7 @@ private:
     std::recursive_mutex m_connectionLock;
     SettingsRecord settings; // the one record; reached through Settings()
     ConnectionSecurity m_security;
+    bool m_notifyNewMail = true;
     Pop3Engine m_engine;
     bool m_checkAttempted = false;
     bool m_attemptedBeforeThisCheck = false; // m_checkAttempted when the running check started

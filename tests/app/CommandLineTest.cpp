@@ -4,6 +4,7 @@
 #include "app/CommandLineScreen.h"
 #include "session/QLCommandLineInfo.h"
 #include "session/QLDoc.h"
+#include "tests/platform/ScopedProcessState.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TempDir.h"
@@ -27,6 +28,7 @@ const std::string kStoredPassword = "s3cret";
 const std::string kStoredDirectory = "/var/mail/carol/";
 const std::string kStoredSuffix = ".txt";
 constexpr int32_t kStoredFrequency = 15;
+const std::string kStoredCertificates = "/etc/quillon/ca.pem";
 
 struct CommandLineCase {
     const char* name;
@@ -44,6 +46,8 @@ struct CommandLineCase {
     int32_t storedPort = kPlainPort;
     SecurityMode security = SecurityMode::None;
     int32_t port = kPlainPort;
+    std::string certificates = kStoredCertificates;
+    bool notify = true;
     std::string refused = std::string(); // what optRefused says; empty: nothing refused
 };
 
@@ -61,6 +65,7 @@ protected:
         SetText(doc.Settings().saveDirectory, kStoredDirectory);
         SetText(doc.Settings().fileSuffix, kStoredSuffix);
         doc.Settings().checkFrequency = kStoredFrequency;
+        doc.Security().trustedCertificates = kStoredCertificates;
     }
 
     TempStore store;
@@ -93,6 +98,8 @@ TEST_P(CommandLineTest, ParsesAndAppliesTheOptions) {
     EXPECT_EQ(doc.remainingPolls(), c.remainingPolls);
     EXPECT_EQ(doc.Security().mode, c.security);
     EXPECT_EQ(doc.Settings().port, c.port);
+    EXPECT_EQ(doc.Security().trustedCertificates, c.certificates);
+    EXPECT_EQ(doc.notifyNewMail(), c.notify);
     EXPECT_EQ(info.optRefused, c.refused);
 }
 
@@ -184,6 +191,17 @@ const CommandLineCase kCases[] = {
     {.name = "TheFirstRefusalIsTold",
      .args = {"port:-1", "security:x", "port:110"},
      .refused = "port:-1: the port is a number from 1 to 65535"},
+    {.name = "CertsNamesTheTrustedFile",
+     .args = {"CERTS:/home/carol/ca dir/mail.pem"},
+     .certificates = "/home/carol/ca dir/mail.pem"},
+    {.name = "CertsAloneNamesNone", .args = {"certs:"}, .certificates = ""},
+    {.name = "CertsMarkerLeavesTheFile", .args = {"certs:!"}},
+    {.name = "NotifyOff", .args = {"notify:off"}, .notify = false},
+    {.name = "NotifyLaterOnWins", .args = {"notify:OFF", "-notify:On"}, .notify = true},
+    {.name = "NotifyMarkerLeavesIt", .args = {"notify:off", "notify:!"}},
+    {.name = "NotifyOfAnotherWordIsRefused",
+     .args = {"notify:yes"},
+     .refused = "notify:yes: new-mail notices are on or off"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, testing::ValuesIn(kCases), CaseName{});
@@ -284,6 +302,13 @@ std::string WithFile(std::string text, const std::string& file) {
 
 class ScreenTest : public testing::TestWithParam<ScreenCase> {
 protected:
+    ScreenTest() {
+        // A profile is refused while these name the store (see below).
+        env.Set("QUILLON_REGISTRY", nullptr);
+        env.Set("QUILLON_SETTINGS_KEY_FILE", nullptr);
+    }
+
+    EnvOverride env;
     TempDir dir;
 };
 
@@ -338,6 +363,24 @@ const ScreenCase kScreenCases[] = {
      "s3c\rret\n",
      78,
      "quillon: the first line of the password file {file} holds a carriage return\n"},
+    {"ProfileWithoutItsName",
+     {"--profile"},
+     {},
+     64,
+     "quillon: --profile needs its name: --profile=NAME\n"},
+    {"ProfileThatIsAPath",
+     {"--profile=../work"},
+     {},
+     64,
+     "quillon: --profile=../work: a profile name is letters, digits, '-', '_' and '.', and does "
+     "not begin with '.'\n"},
+    {"EmptyProfile",
+     {"--profile=work", "--profile="},
+     {},
+     64,
+     "quillon: --profile=: a profile name is letters, digits, '-', '_' and '.', and does not "
+     "begin with '.'\n"},
+    {"Profile", {"--profile=home-2"}, {}, {}, ""},
     {"MissingPasswordFile",
      {"--password-file={file}"},
      {},
@@ -390,8 +433,26 @@ TEST(ScreenTest, EveryOptionTheUsageListsHasItsEntryInTheManualPage) {
             EXPECT_THAT(manual, testing::HasSubstr(InRoff(listed.back()))) << listed.back();
         }
     }
-    EXPECT_THAT(listed, testing::IsSupersetOf({"host:", "polls:", "hidden", "--check-now",
-                                               "--password-file=", "--version"}));
+    EXPECT_THAT(listed, testing::IsSupersetOf({"host:", "polls:", "hidden",
+                                               "certs:", "notify:", "--check-now",
+                                               "--password-file=", "--profile=", "--version"}));
+}
+
+// With a profile and a variable naming the store, which store was meant cannot be told.
+TEST(ScreenTest, AProfileIsRefusedWhileTheEnvironmentNamesTheStore) {
+    EnvOverride env;
+    env.Set("QUILLON_REGISTRY", "/data/my.sqlite3");
+    env.Set("QUILLON_SETTINGS_KEY_FILE", nullptr);
+    QLCommandLineInfo info = Parse({"--profile=work"});
+    const std::optional<EarlyEnd> end = ScreenCommandLine(info);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exitStatus, 64);
+    EXPECT_EQ(end->standardError, "quillon: --profile=work: QUILLON_REGISTRY names the store "
+                                  "already; unset it to use a profile\n");
+
+    env.Set("QUILLON_REGISTRY", nullptr);
+    QLCommandLineInfo alone = Parse({"--profile=work"});
+    EXPECT_FALSE(ScreenCommandLine(alone));
 }
 
 TEST(PasswordFileTest, ItsPasswordReplacesThatOfPasswordEvenWhenItIsTheMarker) {

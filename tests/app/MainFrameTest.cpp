@@ -119,6 +119,12 @@ TEST_F(ShellTest, WindowStartsWithCaptionReadyTextAndOnlyTheLowerViewShowing) {
     EXPECT_TRUE(frame().upperView()->timerRunning());
 }
 
+// A profile stands where a document's name would.
+TEST_F(ShellTest, TheCaptionNamesTheProfile) {
+    Start({"--profile=work"});
+    EXPECT_EQ(frame().windowTitle().toStdString(), "work - Quillon");
+}
+
 TEST_F(ShellTest, StatusTextStaysUntilMenuHelpReplacesItThenReadyReturns) {
     Start();
     frame().SetStatusText("Connecting to pop.example.org");

@@ -395,6 +395,128 @@ TEST_F(ProcessTest, Pop3sFromTheCommandLineRetrievesOverTls) {
     EXPECT_NE(logins[0].find(", TLS"), std::string::npos) << logins[0];
 }
 
+// --- Profiles: each its own store, key and lock, so that two check at the same time. ---
+
+class ProfileTest : public ProcessTest {
+protected:
+    // The store where the program must find the profile, written without the program's help.
+    Store ProfileStore(const std::string& name) const {
+        return Store(config.File("quillon/profiles/" + name + "/registry.sqlite3"));
+    }
+
+    void PlantProfile(const std::string& name, uint16_t port, const TempDir& mail) const {
+        SettingsRecord record;
+        SetText(record.host, "127.0.0.1");
+        record.port = port;
+        SetText(record.userName, kUser);
+        SetText(record.password, kPassword);
+        SetText(record.saveDirectory, mail.path() + "/");
+        record.lastCheckTime = static_cast<int32_t>(std::time(nullptr)); // nothing is due
+        SaveSettings(ProfileStore(name), record);
+    }
+
+    bool StartProfile(QProcess& program, const std::string& name) const {
+        program.setProcessEnvironment(CronEnvironment({{"QUILLON_REGISTRY", std::nullopt},
+                                                       {"QUILLON_SETTINGS_KEY_FILE", std::nullopt},
+                                                       {"XDG_CONFIG_HOME", config.path()}}));
+        program.start(QString::fromLocal8Bit(std::getenv("QUILLON_BINARY")),
+                      {"--check-now", "hidden", QString::fromStdString("--profile=" + name)});
+        return program.waitForStarted(10000);
+    }
+
+    static std::string Ended(QProcess& program) {
+        return std::to_string(program.exitCode()) + ": " +
+               program.readAllStandardError().toStdString();
+    }
+
+    TempDir config;
+};
+
+// While the work profile's check holds its lock (its server holds back a message), the home
+// profile checks from start to end; then work ends too. Neither touches the other's store.
+TEST_F(ProfileTest, TwoProfilesCheckAtTheSameTimeEachInItsOwnStore) {
+    ScriptedPop3Server work;
+    ScriptedPop3Server home;
+    work.ServeMailbox(Pop3Mailbox(
+        {{"w1", "Subject: w1\r\n\r\nW1.\r\n"}, {"w2", "Subject: w2\r\n\r\nW2.\r\n"}}, kPassword));
+    home.ServeMailbox(Pop3Mailbox({{"h1", "Subject: h1\r\n\r\nH1.\r\n"}}, kPassword));
+    work.InjectFault(Fault::Hold("RETR 1"));
+    TempDir workMail;
+    TempDir homeMail;
+    PlantProfile("work", work.port(), workMail);
+    PlantProfile("home", home.port(), homeMail);
+
+    QProcess workRun;
+    QProcess homeRun;
+    ASSERT_TRUE(StartProfile(workRun, "work"));
+    ASSERT_TRUE(PumpUntil([&] { return work.holding(); }, kCheckNowDeadlineMs)) << Ended(workRun);
+    ASSERT_TRUE(StartProfile(homeRun, "home"));
+    ASSERT_TRUE(
+        PumpUntil([&] { return homeRun.state() == QProcess::NotRunning; }, kCheckNowDeadlineMs));
+    EXPECT_EQ(homeRun.exitCode(), 0) << Ended(homeRun);
+    EXPECT_EQ(workRun.state(), QProcess::Running); // still checking, its lock held
+    work.Release();
+    ASSERT_TRUE(
+        PumpUntil([&] { return workRun.state() == QProcess::NotRunning; }, kCheckNowDeadlineMs));
+    EXPECT_EQ(workRun.exitCode(), 0) << Ended(workRun);
+
+    EXPECT_EQ(StoredUidl(ProfileStore("work")), "1 w1\r\n2 w2\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(ProfileStore("home")), "1 h1\r\n.\r\n");
+    EXPECT_EQ(QDir(QString::fromStdString(workMail.path())).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(QString::fromStdString(homeMail.path())).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(work.connectionsAccepted(), 1);
+    EXPECT_EQ(home.connectionsAccepted(), 1);
+    struct stat info {};
+    EXPECT_EQ(::stat(config.File("quillon/profiles/work/settings.key").c_str(), &info), 0);
+    EXPECT_NE(::stat(config.File("quillon/registry.sqlite3").c_str(), &info), 0); // untouched
+    EXPECT_NE(::stat(store.registryPath().c_str(), &info), 0);
+}
+
+TEST_F(ProfileTest, AProfileThatWouldBeAPathIsRefusedBeforeAnythingIsMade) {
+    QProcess program;
+    program.setProcessEnvironment(
+        CronEnvironment({{"QUILLON_REGISTRY", std::nullopt}, {"XDG_CONFIG_HOME", config.path()}}));
+    program.start(QString::fromLocal8Bit(std::getenv("QUILLON_BINARY")),
+                  {"--check-now", "hidden", "--profile=../../elsewhere"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(PumpUntil([&] { return program.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(program.exitCode(), 64);
+    EXPECT_THAT(program.readAllStandardError().toStdString(),
+                StartsWith("quillon: --profile=../../elsewhere: a profile name is letters"));
+    EXPECT_TRUE(QDir(QString::fromStdString(config.path())).isEmpty());
+}
+
+// certs: names the authority of a server with a private one, and is kept for later starts; a
+// file that vouches for nobody ends the check before it connects, as settings that cannot be used.
+TEST_F(ProcessTest, CertsFromTheCommandLineIsKeptAndAFileWithoutCertificatesIsUnusable) {
+    const TestCertificates& certificates = TestCertificates::Get();
+    ASSERT_EQ(certificates.problem, "");
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    server.UseTls(certificates.localhost, true);
+    PlantSettings(server.port(), false);
+    const QStringList pop3s =
+        Aimed({"--check-now", "hidden", kPasswordArg, "security:pop3s",
+               QString::fromStdString("port:" + std::to_string(server.port()))})
+        << QStringLiteral("host:") + QString::fromLatin1(kTlsHost); // the certificate's name
+
+    ASSERT_TRUE(RunToEnd(QStringList(pop3s) << "certs:/nonexistent/ca.pem"));
+    EXPECT_EQ(child.exitCode(), 78);
+    EXPECT_EQ(ChildOutput(), std::string("quillon: Failed to connect to ") + kTlsHost +
+                                 ": the trusted certificate file holds no certificate that can "
+                                 "be read (/nonexistent/ca.pem)\n");
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+
+    ASSERT_TRUE(
+        RunToEnd(QStringList(pop3s) << QString::fromStdString("certs:" + certificates.caFile)));
+    EXPECT_EQ(child.exitCode(), 0) << ChildOutput();
+    EXPECT_EQ(SavedFiles(), 2);
+    const std::optional<RegistryValue> kept =
+        OpenProgramKey(store).QueryValue("TrustedCertificates");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->data, certificates.caFile);
+}
+
 TEST_F(ProcessTest, AConnectionSecurityThatCannotBeUsedIsAUsageError) {
     ASSERT_TRUE(RunToEnd({"hidden", "polls:1", "security:ssl"}));
 

@@ -2,6 +2,7 @@
 // is not trusted, names another host or never comes ends the attempt with its cause, and nothing
 // of the login is ever sent in the clear.
 #include "session/QLDoc.h"
+#include "tests/platform/ScopedProcessState.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/CheckFixture.h"
 #include "tests/support/ScriptedPop3Server.h"
@@ -10,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,7 +60,7 @@ const std::string kUntrusted = kFailed + "the server's certificate is not truste
 const char* const kIssuerUnknown =
     "The issuer certificate of a locally looked up certificate could not be found";
 
-class TlsCheckTest : public CheckFixture, public testing::WithParamInterface<TlsCase> {
+class TlsFixture : public CheckFixture {
 protected:
     void SetUp() override { ASSERT_EQ(Certificates().problem, ""); }
 
@@ -70,6 +72,8 @@ protected:
 
     ScriptedPop3Server server;
 };
+
+class TlsCheckTest : public TlsFixture, public testing::WithParamInterface<TlsCase> {};
 
 TEST_P(TlsCheckTest, EndsAsItsCertificateAndServerAllow) {
     const TlsCase& c = GetParam();
@@ -178,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
             {}}),
     CaseName{});
 
-using TlsEdgeTest = TlsCheckTest;
+using TlsEdgeTest = TlsFixture;
 
 // What a man in the middle slips in behind "+OK" to STLS is thrown away with the clear text: had
 // the engine read it, the "-ERR" would have been taken as the reply to USER.
@@ -253,6 +257,96 @@ TEST_F(TlsEdgeTest, TheConnectionSecurityIsStoredWithTheRecord) {
     EXPECT_EQ(QLDoc(clock, store).Security().mode, SecurityMode::Stls);
     EXPECT_EQ(QLDoc(clock, store).Security().trustedCertificates, "");
 }
+
+// --- With no trusted certificate file in the settings, SSL_CERT_FILE and SSL_CERT_DIR name the
+// roots in place of the system's; the settings' file wins over them. ---
+
+enum class Pem { None, TestCa, OtherCa, NoCertificate };
+
+struct RootsCase {
+    const char* name;
+    Pem certFile;      // what SSL_CERT_FILE names
+    Pem certDir;       // what the one file of the folder SSL_CERT_DIR names holds
+    bool settingsFile; // the settings name the test authority's file
+    std::string status;
+    CheckOutcome outcome;
+};
+
+void PrintTo(const RootsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TrustedRootsTest : public TlsFixture, public testing::WithParamInterface<RootsCase> {
+protected:
+    // A file of the kind, in the mail folder (mailDir) so that it goes with the test.
+    std::string FileOf(Pem pem) {
+        switch (pem) {
+        case Pem::None:
+            return {};
+        case Pem::TestCa:
+            return Certificates().caFile;
+        case Pem::OtherCa:
+            return Certificates().otherCaFile;
+        case Pem::NoCertificate:
+            WriteFileBytes(mailDir.File("not-a-certificate.pem"), "hello\n");
+            return mailDir.File("not-a-certificate.pem");
+        }
+        return {};
+    }
+
+    // A folder holding the file and one that is no certificate, as a folder of roots may.
+    std::string FolderOf(Pem pem) {
+        if (pem == Pem::None) {
+            return {};
+        }
+        const std::string folder = mailDir.File("roots");
+        std::filesystem::create_directory(folder);
+        WriteFileBytes(folder + "/README", "certificates of this installation\n");
+        WriteFileBytes(folder + "/ca.pem", ReadFileBytes(FileOf(pem)));
+        return folder;
+    }
+
+    EnvOverride env;
+};
+
+TEST_P(TrustedRootsTest, TheEnvironmentNamesTheRootsWhenTheSettingsNameNone) {
+    const RootsCase& c = GetParam();
+    ServeOver(server, Certificates().localhost, true);
+    const std::string file = FileOf(c.certFile);
+    const std::string folder = FolderOf(c.certDir);
+    env.Set("SSL_CERT_FILE", file.empty() ? nullptr : file.c_str());
+    env.Set("SSL_CERT_DIR", folder.empty() ? nullptr : folder.c_str());
+    NewTlsDoc(SecurityMode::Pop3s, c.settingsFile ? Certificates().caFile : "");
+
+    ASSERT_TRUE(RunCheck());
+
+    EXPECT_EQ(shell.LastStatus(), c.status);
+    ASSERT_EQ(shell.reports.size(), 1u);
+    EXPECT_EQ(shell.reports[0].outcome, c.outcome);
+    if (c.outcome == CheckOutcome::SettingsUnusable) {
+        EXPECT_EQ(shell.reports[0].cause, "SSL_CERT_FILE=" + file); // what to mend
+        EXPECT_EQ(server.connectionsAccepted(), 0);
+    }
+}
+
+const std::string kRetrieved = "Retrieved 2 new messages";
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, TrustedRootsTest,
+    testing::Values(
+        RootsCase{"CertFile", Pem::TestCa, Pem::None, false, kRetrieved, CheckOutcome::Succeeded},
+        RootsCase{"CertDir", Pem::None, Pem::TestCa, false, kRetrieved, CheckOutcome::Succeeded},
+        RootsCase{"CertFileOfAnotherCaAndCertDir", Pem::OtherCa, Pem::TestCa, false, kRetrieved,
+                  CheckOutcome::Succeeded},
+        // The environment's roots replace the system's: any other authority is not trusted.
+        RootsCase{"CertFileOfAnotherCa", Pem::OtherCa, Pem::None, false, kUntrusted,
+                  CheckOutcome::ProtocolBroken},
+        RootsCase{"TheSettingsFileWins", Pem::OtherCa, Pem::OtherCa, true, kRetrieved,
+                  CheckOutcome::Succeeded},
+        RootsCase{"CertFileWithoutCertificates", Pem::NoCertificate, Pem::None, false,
+                  kFailed + "the trusted certificate file holds no certificate that can be read",
+                  CheckOutcome::SettingsUnusable}),
+    CaseName{});
 
 } // namespace
 } // namespace quillon::test

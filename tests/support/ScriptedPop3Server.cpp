@@ -302,6 +302,10 @@ void ScriptedPop3Server::Respond(const std::string& step,
         case FaultKind::Reset:
             ResetLink();
             return;
+        case FaultKind::Hold:
+            m_output.push_back({Action::Wait, {}});
+            QueueWrite(answer());
+            break;
         }
     }
     PumpOutput();
@@ -344,6 +348,17 @@ bool ScriptedPop3Server::LinkEncrypted() const {
     return socket != nullptr && socket->isEncrypted();
 }
 
+bool ScriptedPop3Server::holding() const {
+    return !m_output.empty() && m_output.front().kind == Action::Wait;
+}
+
+void ScriptedPop3Server::Release() {
+    if (holding()) {
+        m_output.pop_front();
+        PumpOutput();
+    }
+}
+
 void ScriptedPop3Server::PumpOutput() {
     while (!m_output.empty() && m_link != nullptr) {
         Action action = std::move(m_output.front());
@@ -365,6 +380,9 @@ void ScriptedPop3Server::PumpOutput() {
         case Action::Disconnect:
             m_output.clear();
             m_link->disconnectFromHost();
+            return;
+        case Action::Wait:
+            m_output.push_front(std::move(action)); // until Release()
             return;
         case Action::BeginTls:
             if (!m_tlsIdentity ||

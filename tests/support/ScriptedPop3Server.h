@@ -31,6 +31,7 @@ enum class FaultKind {
     Append,          // send the normal reply followed by `extra` in the same write
     Replace,         // send `extra` instead of the normal reply
     Reset,           // reset the connection (RST) without a reply
+    Hold,            // send the normal reply, and what follows it, only once Release() is called
 };
 
 struct Fault {
@@ -65,6 +66,7 @@ struct Fault {
         return fault;
     }
     static Fault Reset(std::string at) { return Make(std::move(at), FaultKind::Reset); }
+    static Fault Hold(std::string at) { return Make(std::move(at), FaultKind::Hold); }
 
 private:
     static Fault Make(std::string at, FaultKind kind) {
@@ -109,6 +111,9 @@ public:
     void ClearFaults() { m_faults.clear(); }
     // A Stall fault has struck on the current connection: nothing more is sent on it.
     bool stalled() const { return m_stalled; }
+    // A Hold fault has struck: its reply waits for Release(), which sends it and what followed.
+    bool holding() const;
+    void Release();
     Pop3Mailbox& mailbox() { return *m_mailbox; }
 
     // Every command line received, without CR LF, over all connections.
@@ -131,7 +136,7 @@ private:
         std::vector<std::size_t> cuts;
     };
     struct Action {
-        enum Kind { Write, Pause, Disconnect, BeginTls } kind;
+        enum Kind { Write, Pause, Disconnect, BeginTls, Wait } kind;
         std::string bytes;
     };
 
