@@ -212,6 +212,15 @@ void CMainFrame::EndAfterCheck() {
     PostCloseRequest();
 }
 
+void CMainFrame::BringToFront() {
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
 void CMainFrame::ClearSendViews() {
     if (m_pSendView) {
         m_pSendView->clear();

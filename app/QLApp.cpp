@@ -5,6 +5,7 @@
 #include "app/DisplayPlatform.h"
 #include "app/ExitStatus.h"
 #include "app/MessageBox.h"
+#include "app/NewMailNotice.h"
 #include "app/QtText.h"
 #include "platform/SocketLayer.h"
 #include "resources/Ids.h"
@@ -96,6 +97,7 @@ void QLApp::StartRun() {
                      [this](const CheckReport& report) { OnCheckEnded(report); });
     m_run->OnStarted(m_pDocument->Settings());
     if (!m_cmdInfo.optCheckNow) {
+        StartNotices();
         return;
     }
     // Nobody waits for a refused connection's time-out; the hold-off and schedule do not apply.
@@ -108,6 +110,23 @@ void QLApp::OnCheckEnded(const CheckReport& report) {
     if (m_run->OnCheckEnded(report)) {
         m_pMainWnd->EndAfterCheck();
     }
+    if (m_notifier && report.newMail.count > 0 && m_pDocument->notifyNewMail()) {
+        m_notifier->Show(NewMailNotice(report.newMail, m_cmdInfo.optProfile));
+    }
+}
+
+// Nobody would see a notice of a run without a window, and a --check-now run ends before its
+// notice could be clicked. Clicking brings the window to the front.
+void QLApp::StartNotices() {
+    if (RunsWithoutWindow(m_cmdInfo.optHidden)) {
+        return;
+    }
+    m_notifier = std::make_unique<DesktopNotifier>(m_options.notificationBus);
+    m_notifier->SetOnClicked([this] {
+        if (m_pMainWnd && !m_bMainFrameClosed) {
+            m_pMainWnd->BringToFront();
+        }
+    });
 }
 
 int QLApp::Run() {

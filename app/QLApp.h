@@ -5,6 +5,7 @@
 #include "app/CommandRouter.h"
 #include "app/UnattendedRun.h"
 #include "platform/Clock.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/Store.h"
 #include "session/QLCommandLineInfo.h"
 
@@ -28,6 +29,8 @@ struct QLAppOptions {
     // The command line as main() parsed it (its password file read); the arguments are then not
     // parsed again.
     std::optional<QLCommandLineInfo> commandLine;
+    // The D-Bus of the desktop's notification service; empty for the session bus.
+    std::string notificationBus;
 };
 
 class QLApp final {
@@ -62,6 +65,8 @@ private:
     // What the run tells a script; with --check-now, its one check starts once the loop runs.
     void StartRun();
     void OnCheckEnded(const CheckReport& report);
+    // A run with a window that stays open tells the desktop of the new messages its checks save.
+    void StartNotices();
     void OnMainFrameClosed();
 
     std::vector<std::string> m_args;
@@ -73,6 +78,7 @@ private:
     std::unique_ptr<QLDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pMainWnd; // destroyed before the document
     std::unique_ptr<UnattendedRun> m_run;
+    std::unique_ptr<DesktopNotifier> m_notifier; // none when no notice is ever shown
     bool m_bMainFrameClosed = false;
     int m_startFailureStatus = 1;
 };

@@ -17,6 +17,7 @@ test_packages=(
     clang-format clang-tidy
     dovecot-core dovecot-pop3d
     desktop-file-utils
+    xvfb icewm libxcb1-dev dbus-daemon dbus-bin dunst
 )
 package_packages=(
     dpkg-dev file lintian

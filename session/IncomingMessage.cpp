@@ -1,5 +1,7 @@
 #include "session/IncomingMessage.h"
 
+#include "session/NewMail.h"
+
 #include <algorithm>
 
 namespace quillon {
@@ -19,6 +21,7 @@ void IncomingMessage::Begin() {
     m_plan = {};
     m_bytes = 0;
     m_failure.clear();
+    m_subject.clear();
 }
 
 void IncomingMessage::Take(const SettingsRecord& settings, std::string_view bytes) {
@@ -46,6 +49,7 @@ bool IncomingMessage::HeaderComplete(std::size_t searchFrom) const {
 void IncomingMessage::Settle(const SettingsRecord& settings) {
     m_settled = true;
     m_plan = PlanMessage(settings, m_header);
+    m_subject = ShownSubject(m_header);
     if (!m_plan.files.empty()) {
         const std::string& directory = m_plan.files.front().directory;
         m_files.emplace_back();

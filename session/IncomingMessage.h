@@ -34,6 +34,8 @@ public:
     void Discard();
 
     bool deleteRequested() const { return m_plan.deleteRequested; }
+    // The Subject to show for the message (ShownSubject), once its header is complete.
+    const std::string& subject() const { return m_subject; }
     // Where saving failed, the folder (the directory text) or the file, and the system's reason:
     // "/home/carol/Mail/: No such file or directory".
     const std::string& failure() const { return m_failure; }
@@ -56,6 +58,7 @@ private:
     std::vector<PartialFile> m_files; // one per planned file, in the plan's order
     uint64_t m_bytes = 0;
     std::string m_failure;
+    std::string m_subject;
 };
 
 } // namespace quillon

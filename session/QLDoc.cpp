@@ -42,6 +42,7 @@ std::string StoreProblemText(const StoreRead& read) {
 // Nothing more is loaded once a file has proved unreadable: the settings stay the defaults.
 QLDoc::QLDoc(const Clock& clock, const Store& store)
     : m_clock(clock), m_store(store), m_engine(*this, store) {
+    m_engine.SetObserver(&m_newMail);
     m_retryNotBefore = m_clock.Now() + kStartUpDelay;
     NoteStoreRead(m_engine.firstLoad());
     if (!m_storeProblem) {
@@ -77,8 +78,9 @@ void QLDoc::ShowStatus(const std::string& text) {
 }
 
 void QLDoc::ReportEnd(CheckOutcome outcome, std::string cause) {
+    CheckReport report{outcome, m_lastStatus, std::move(cause), m_newMail.Take()};
     if (m_host != nullptr) {
-        m_host->OnCheckEnded(CheckReport{outcome, m_lastStatus, std::move(cause)});
+        m_host->OnCheckEnded(report);
     }
 }
 

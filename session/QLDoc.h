@@ -120,7 +120,7 @@ public:
     // Where the settings, the retrieved ids, the journal and the Tip of the Day are kept.
     const Store& store() const { return m_store; }
     // Told of the named moments of saving in every check; null for none.
-    void SetCheckObserver(CheckObserver* observer) { m_engine.SetObserver(observer); }
+    void SetCheckObserver(CheckObserver* observer) { m_newMail.SetNext(observer); }
     // The store or key file that could not be read at start-up, if any.
     const std::optional<StoreRead>& storeProblem() const { return m_storeProblem; }
 
@@ -170,6 +170,7 @@ private:
     SettingsRecord settings; // the one record; reached through Settings()
     ConnectionSecurity m_security;
     bool m_notifyNewMail = true;
+    NewMailCounter m_newMail; // of the running check, for its report
     Pop3Engine m_engine;
     bool m_checkAttempted = false;
     bool m_attemptedBeforeThisCheck = false; // m_checkAttempted when the running check started

@@ -299,7 +299,7 @@ protected:
         if (pem == Pem::None) {
             return {};
         }
-        const std::string folder = mailDir.File("roots");
+        std::string folder = mailDir.File("roots");
         std::filesystem::create_directory(folder);
         WriteFileBytes(folder + "/README", "certificates of this installation\n");
         WriteFileBytes(folder + "/ca.pem", ReadFileBytes(FileOf(pem)));
