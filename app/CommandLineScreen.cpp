@@ -1,6 +1,7 @@
 #include "app/CommandLineScreen.h"
 
 #include "app/ExitStatus.h"
+#include "platform/FileSafety.h"
 #include "platform/TextFile.h"
 #include "resources/Version.h"
 #include "session/QLCommandLineInfo.h"
@@ -61,8 +62,12 @@ std::optional<EarlyEnd> ReadPasswordFile(QLCommandLineInfo& info) {
     if (!info.optPasswordFile) {
         return std::nullopt;
     }
+    const std::string& file = *info.optPasswordFile;
+    if (const std::string why = WhyFileIsUnsafe(file, FileTrust::Secret); !why.empty()) {
+        return Refuse(kExitConfig, "The password file " + file + " is not safe: " + why);
+    }
     std::string line;
-    if (!ReadFirstLine(*info.optPasswordFile, line)) {
+    if (!ReadFirstLine(file, line)) {
         const int error = errno;
         return Refuse(kExitConfig, "cannot read the password file " + *info.optPasswordFile + ": " +
                                        std::strerror(error));

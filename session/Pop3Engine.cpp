@@ -172,7 +172,6 @@ void Pop3Engine::EndAtOnce(CheckOutcome outcome, std::string cause) {
 }
 
 void Pop3Engine::RunStep() {
-    const SettingsRecord& settings = m_owner.Settings();
     switch (m_protocolState) {
     case Pop3State::AwaitGreeting:
         return OnSingleLineReply([&](const Reply&) {
@@ -190,8 +189,7 @@ void Pop3Engine::RunStep() {
         return;
     case Pop3State::AwaitUserReply:
         return OnSingleLineReply([&](const Reply&) {
-            Send("PASS " + std::string(GetText(settings.password)) + "\r\n",
-                 Pop3State::AwaitPassReply);
+            Send("PASS " + m_owner.Password() + "\r\n", Pop3State::AwaitPassReply);
         });
     case Pop3State::AwaitPassReply:
         return OnSingleLineReply(

@@ -61,6 +61,16 @@ void TakePort(QLCommandLineInfo& info, std::string_view value) {
     }
 }
 
+void TakeKeyring(QLCommandLineInfo& info, std::string_view value) {
+    if (value == kLeaveAsStored) {
+        info.optKeyring.reset();
+    } else if (EqualsNoCase(value, "on") || EqualsNoCase(value, "off")) {
+        info.optKeyring = EqualsNoCase(value, "on");
+    } else {
+        Refuse(info, std::string("keyring:").append(value), "the keyring is on or off");
+    }
+}
+
 struct Keyword {
     std::string_view text;
     void (*take)(QLCommandLineInfo& info, std::string_view value);
@@ -86,6 +96,7 @@ constexpr Keyword kKeywords[] = {
     {"security:",
      [](QLCommandLineInfo& info, std::string_view value) { TakeSecurity(info, value); }},
     {"port:", [](QLCommandLineInfo& info, std::string_view value) { TakePort(info, value); }},
+    {"keyring:", [](QLCommandLineInfo& info, std::string_view value) { TakeKeyring(info, value); }},
 };
 
 // The options for scripts that are switches.

@@ -31,6 +31,7 @@ public:
     bool optHidden = false;
     std::optional<SecurityMode> optSecurity; // none when not given
     int32_t optPort = -1;
+    std::optional<bool> optKeyring; // keyring:on or keyring:off; none when not given
     // The first argument refused, with why ("port:0: ..."); empty when none was. Unlike the other
     // options, a connection security or port that cannot be used is refused, not guessed at.
     std::string optRefused;
