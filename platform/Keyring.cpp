@@ -55,7 +55,8 @@ void SystemKeyring::Read(const std::string& account, Done done) {
     Start(job, account, m_replies.get(), [done = std::move(done)](QKeychain::Job& finished) {
         KeyringReply reply = ReplyOf(finished);
         if (reply.status == KeyringReply::Status::Done) {
-            reply.secret = static_cast<QKeychain::ReadPasswordJob&>(finished).binaryData().toStdString();
+            reply.secret =
+                static_cast<QKeychain::ReadPasswordJob&>(finished).binaryData().toStdString();
         }
         done(reply);
     });

@@ -18,9 +18,8 @@ struct MailboxSecrets::MoveState {
 
     bool SamePlace() const {
         return fromKeyring == toKeyring &&
-               (!toKeyring ||
-                MailboxSecrets::AccountOf(SecretKind::Password, from) ==
-                    MailboxSecrets::AccountOf(SecretKind::Password, to));
+               (!toKeyring || MailboxSecrets::AccountOf(SecretKind::Password, from) ==
+                                  MailboxSecrets::AccountOf(SecretKind::Password, to));
     }
 };
 
@@ -124,8 +123,8 @@ void MailboxSecrets::RemoveFromKeyring(SecretKind kind, const SettingsRecord& re
 
 void MailboxSecrets::Move(const SettingsRecord& from, bool fromKeyring, SettingsRecord& to,
                           bool toKeyring, std::optional<std::string> password, Done done) {
-    auto move = std::make_shared<MoveState>(
-        MoveState{from, fromKeyring, to, toKeyring, std::move(password), std::string(), std::move(done)});
+    auto move = std::make_shared<MoveState>(MoveState{
+        from, fromKeyring, to, toKeyring, std::move(password), std::string(), std::move(done)});
     MoveReadPassword(move);
 }
 
@@ -178,11 +177,11 @@ void MailboxSecrets::MoveEmptySource(const std::shared_ptr<MoveState>& move) {
         return move->done({});
     }
     if (!move->fromKeyring) {
-        SetText(move->to.password, std::string_view(), kPasswordLimit);
-        const bool emptied = SaveSecretValue(m_store, kRefreshTokenValueName, std::string_view());
-        return move->done(emptied ? SecretResult{}
-                                  : Failed("the settings store " + m_store.path() +
-                                           " cannot be written"));
+        SetText(move->to.password, "", kPasswordLimit);
+        const bool emptied = SaveSecretValue(m_store, kRefreshTokenValueName, "");
+        return move->done(
+            emptied ? SecretResult{}
+                    : Failed("the settings store " + m_store.path() + " cannot be written"));
     }
     RemoveFromKeyring(SecretKind::RefreshToken, move->from, [this, move](const SecretResult& r) {
         if (!r.ok) {

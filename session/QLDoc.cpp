@@ -601,7 +601,7 @@ void QLDoc::StoreSettings() {
     }
     if (m_passwordInKeyring) {
         SettingsRecord stored = settings;
-        SetText(stored.password, std::string_view(), kPasswordLimit);
+        SetText(stored.password, "", kPasswordLimit);
         SaveSettings(m_store, stored);
     } else {
         SaveSettings(m_store, settings);

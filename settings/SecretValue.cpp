@@ -42,7 +42,8 @@ StoreRead LoadSecretValue(const Store& store, std::string_view name, std::string
     }
     std::vector<uint8_t> buffer = PaddedCopy(stored);
     DecipherBuffer(key.key->data(), buffer.data(), stored.size());
-    const auto end = std::find(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(stored.size()), 0);
+    const auto end =
+        std::find(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(stored.size()), 0);
     text.assign(buffer.begin(), end);
     std::fill(buffer.begin(), buffer.end(), 0);
     return read;

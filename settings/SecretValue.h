@@ -24,7 +24,8 @@ StoreRead LoadSecretValue(const Store& store, std::string_view name, std::string
 
 // Enciphers `text` (cut to kSecretValueLimit) and stores it as the value `name`; an empty text
 // stores an empty value, which holds nothing. False when it could not be stored.
-[[nodiscard]] bool SaveSecretValue(const Store& store, std::string_view name, std::string_view text);
+[[nodiscard]] bool SaveSecretValue(const Store& store, std::string_view name,
+                                   std::string_view text);
 
 // The stored switch; off when it was never stored.
 bool LoadPasswordInKeyring(const Store& store);
