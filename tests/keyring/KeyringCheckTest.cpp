@@ -85,8 +85,9 @@ TEST_F(KeyringCheckTest, TheRefreshTokenIsKeptWhereTheSettingSays) {
                     doc->SaveSecret(SecretKind::RefreshToken, "token-in-store", done);
                 }).ok);
     EXPECT_EQ(StoredToken(), "token-in-store");
-    EXPECT_EQ(AwaitSecret([&](auto done) { doc->ReadSecret(SecretKind::RefreshToken, done); }).value,
-              "token-in-store");
+    EXPECT_EQ(
+        AwaitSecret([&](auto done) { doc->ReadSecret(SecretKind::RefreshToken, done); }).value,
+        "token-in-store");
 
     NewKeyringDoc();
     ASSERT_TRUE(AwaitSecret([&](auto done) {
@@ -94,8 +95,9 @@ TEST_F(KeyringCheckTest, TheRefreshTokenIsKeptWhereTheSettingSays) {
                 }).ok);
     EXPECT_EQ(InKeyring(kTokenAccount), "token-in-keyring");
     EXPECT_EQ(StoredToken(), "token-in-store"); // untouched: the keyring holds this one
-    EXPECT_EQ(AwaitSecret([&](auto done) { doc->ReadSecret(SecretKind::RefreshToken, done); }).value,
-              "token-in-keyring");
+    EXPECT_EQ(
+        AwaitSecret([&](auto done) { doc->ReadSecret(SecretKind::RefreshToken, done); }).value,
+        "token-in-keyring");
 }
 
 } // namespace

@@ -65,8 +65,7 @@ protected:
         const std::size_t before = shell.reports.size();
         doc->StartCheck();
         return PumpUntil([&] {
-            return shell.reports.size() > before &&
-                   doc->connectionState() == ConnectionState::Idle;
+            return shell.reports.size() > before && doc->connectionState() == ConnectionState::Idle;
         });
     }
 

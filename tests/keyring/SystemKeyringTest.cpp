@@ -14,9 +14,7 @@ namespace {
 
 class SystemKeyringTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(SecretService::Get().problem(), "");
-    }
+    void SetUp() override { ASSERT_EQ(SecretService::Get().problem(), ""); }
 
     // Runs one call to its reply.
     template <class Call> KeyringReply Await(Call call) {

@@ -108,8 +108,8 @@ bool SecretService::Spawn() {
         return false;
     }
     const std::string password = kUnlockPassword;
-    const bool written = write(input[1], password.data(), password.size()) ==
-                         static_cast<ssize_t>(password.size());
+    const bool written =
+        write(input[1], password.data(), password.size()) == static_cast<ssize_t>(password.size());
     close(input[1]);
     return written;
 }
