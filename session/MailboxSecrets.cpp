@@ -155,21 +155,25 @@ void MailboxSecrets::MoveReadToken(const std::shared_ptr<MoveState>& move) {
 }
 
 // The token is written before the password: the record's password field is set last, so a
-// failure leaves the record as it was.
+// failure leaves the record as it was. No token makes no entry.
 void MailboxSecrets::MoveWrite(const std::shared_ptr<MoveState>& move) {
-    Write(SecretKind::RefreshToken, move->to, move->toKeyring, move->token,
-          [this, move](const SecretResult& wrote) {
-              if (!wrote.ok) {
-                  return move->done(wrote);
-              }
-              Write(SecretKind::Password, move->to, move->toKeyring, *move->password,
-                    [this, move](const SecretResult& second) {
-                        if (!second.ok) {
-                            return move->done(second);
-                        }
-                        MoveEmptySource(move);
-                    });
-          });
+    const auto writePassword = [this, move](const SecretResult& wrote) {
+        if (!wrote.ok) {
+            return move->done(wrote);
+        }
+        Write(SecretKind::Password, move->to, move->toKeyring, *move->password,
+              [this, move](const SecretResult& second) {
+                  if (!second.ok) {
+                      return move->done(second);
+                  }
+                  MoveEmptySource(move);
+              });
+    };
+    if (move->token.empty()) {
+        writePassword({});
+        return;
+    }
+    Write(SecretKind::RefreshToken, move->to, move->toKeyring, move->token, writePassword);
 }
 
 void MailboxSecrets::MoveEmptySource(const std::shared_ptr<MoveState>& move) {

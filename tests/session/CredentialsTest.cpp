@@ -5,6 +5,7 @@
 #include "session/QLCommandLineInfo.h"
 #include "settings/SecretValue.h"
 #include "tests/support/CheckFixture.h"
+#include "tests/support/HeldKeyring.h"
 #include "tests/support/ScriptedPop3Server.h"
 
 #include <gmock/gmock.h>
@@ -17,18 +18,6 @@
 
 namespace quillon::test {
 namespace {
-
-// A keyring that keeps every call and answers only when told to.
-class HeldKeyring final : public Keyring {
-public:
-    void Read(const std::string&, Done done) override { calls.push_back(std::move(done)); }
-    void Write(const std::string&, const std::string&, Done done) override {
-        calls.push_back(std::move(done));
-    }
-    void Remove(const std::string&, Done done) override { calls.push_back(std::move(done)); }
-
-    std::vector<Done> calls;
-};
 
 class CredentialsTest : public CheckFixture {
 protected:
@@ -46,9 +35,8 @@ protected:
 
     int PassCommands() const {
         const auto& sent = server.commands();
-        return static_cast<int>(std::count_if(sent.begin(), sent.end(), [](const std::string& c) {
-            return c.starts_with("PASS ");
-        }));
+        return static_cast<int>(std::count_if(
+            sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("PASS "); }));
     }
 
     HeldKeyring keyring;
