@@ -1,5 +1,7 @@
 #include "platform/AsyncSocket.h"
 
+#include "platform/CertificateCheck.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QList>
@@ -140,7 +142,7 @@ void AsyncSocket::WireTlsSignals() {
         m_tcp, &QSslSocket::sslErrors, m_tcp, [this](const QList<QSslError>& errors) {
             for (const QSslError& error : errors) {
                 NoteCertificateProblem(error.error() == QSslError::HostNameMismatch,
-                                       error.errorString().toStdString());
+                                       DescribeCertificateError(error));
             }
         }));
 }
@@ -153,7 +155,14 @@ void AsyncSocket::OnTcpConnected() {
     }
 }
 
+// The library's own name check also takes the common name beside other names, and DNS names for an
+// address: the certificate must also name the host as RFC 6125 has it, before anything is sent.
 void AsyncSocket::OnEncrypted() {
+    if (!CertificateNamesHost(m_tcp->peerCertificate(), m_tcp->peerVerifyName().toStdString())) {
+        FailTls(SocketError::CertificateNameMismatch,
+                "the certificate does not name " + m_tcp->peerVerifyName().toStdString());
+        return;
+    }
     m_tlsPhase = TlsPhase::On;
     if (m_tlsFromStart) {
         m_connected = true;
