@@ -4,6 +4,7 @@
 // hold-off before the first scheduled check.
 #include "platform/RegistryStore.h"
 #include "settings/ConnectionSecurity.h"
+#include "settings/SecretValue.h"
 #include "settings/SettingsStorage.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/DovecotServer.h"
@@ -25,6 +26,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -322,6 +324,7 @@ TEST_F(ProcessTest, VerboseRunWritesEveryStatusTextAndTakesThePasswordFromItsFil
     PlantSettings(server.port(), false);
     const std::string passwordFile = tempDir.File("password");
     ASSERT_TRUE(WriteFileBytes(passwordFile, std::string(kPassword) + "\r\nnot this line\n"));
+    ASSERT_EQ(chmod(passwordFile.c_str(), 0600), 0);
 
     ASSERT_TRUE(RunToEnd(Aimed({"--check-now", "--verbose", "password:wrong",
                                 QString::fromStdString("--password-file=" + passwordFile)})));
@@ -334,7 +337,70 @@ TEST_F(ProcessTest, VerboseRunWritesEveryStatusTextAndTakesThePasswordFromItsFil
                              "quillon: Retrieved 2 new messages\n");
     EXPECT_TRUE(server.Problems().empty());
     EXPECT_EQ(SavedFiles(), 2);
-    EXPECT_EQ(GetText(StoredSettings(store).password), kPassword);
+    // The password was for this run: before, it was left in the store all the same.
+    EXPECT_EQ(GetText(StoredSettings(store).password), "");
+}
+
+// Another user who may write the store's folder planted settings whose filter runs a program:
+// before, the program ran as the user who checked.
+TEST_F(ProcessTest, AStoreThatAnotherUserCouldHavePlantedIsNeitherReadNorRun) {
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    const std::string shared = tempDir.File("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    const Store planted(shared + "/registry.sqlite3", shared + "/settings.key");
+    const std::string marker = tempDir.File("ran");
+    SettingsRecord record;
+    record.port = server.port();
+    record.filterCount = 1;
+    SetText(record.filters[0].fieldName, "Subject");
+    record.filters[0].action = 2; // Execute Program
+    SetText(record.filters[0].target, "/usr/bin/touch " + marker);
+    SaveSettings(planted, record);
+
+    ASSERT_TRUE(RunToEnd(Aimed({"--check-now", "hidden", kPasswordArg}),
+                         {{"QUILLON_REGISTRY", planted.path()},
+                          {"QUILLON_SETTINGS_KEY_FILE", planted.keyFilePath()}}));
+
+    EXPECT_EQ(child.exitCode(), 78);
+    EXPECT_EQ(ChildOutput(), "quillon: The settings store " + planted.path() +
+                                 " is not safe: other users may add, remove or rename files in "
+                                 "its folder " +
+                                 shared + " (mode 0777)\n");
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A FIFO at the lock file's path made --check-now wait for ever.
+TEST_F(ProcessTest, AFifoAtTheLockFilesPathEndsTheCheckAtOnce) {
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    PlantSettings(server.port(), false);
+    const std::string lock = store.registryPath() + ".lock";
+    ASSERT_EQ(mkfifo(lock.c_str(), 0400), 0);
+
+    ASSERT_TRUE(RunToEnd(Aimed({"--check-now", "hidden", kPasswordArg})));
+
+    EXPECT_EQ(child.exitCode(), 78);
+    EXPECT_THAT(ChildOutput(), HasSubstr("The lock file " + lock + " is not a regular file"));
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
+// No Secret Service answers: the check fails, and the password of the record is not used instead.
+TEST_F(ProcessTest, AKeyringThatCannotBeReachedEndsTheCheckAsUnusableSettings) {
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    PlantSettings(server.port(), false);
+    SavePasswordInKeyring(store, true);
+
+    ASSERT_TRUE(
+        RunToEnd(Aimed({"--check-now", "hidden"}),
+                 {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempDir.File("no-bus-here")}}));
+
+    EXPECT_EQ(child.exitCode(), 78);
+    EXPECT_THAT(ChildOutput(), StartsWith("quillon: The system keyring cannot be reached"));
+    EXPECT_EQ(server.connectionsAccepted(), 0);
 }
 
 // A key file that is not a key: the settings cannot be used, nothing connects, nothing is stored.

@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                  kOtherName, "127.0.0.1"},
         NameCase{"AddressNeverMatchesTheCommonName", &TestCertificates::ipCommonNameOnly,
                  "127.0.0.1", kOtherName, "127.0.0.1"},
-        NameCase{"AddressMatchesAnAddressEntry", &TestCertificates::ipAddress, "127.0.0.1", "", ""}),
+        NameCase{"AddressMatchesAnAddressEntry", &TestCertificates::ipAddress, "127.0.0.1", "",
+                 ""}),
     CaseName());
 
 struct WeakCase {

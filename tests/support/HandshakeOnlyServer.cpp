@@ -49,10 +49,12 @@ HandshakeOnlyServer::~HandshakeOnlyServer() {
 // number of connections, the probe of WaitUntilAccepting among them.
 std::string HandshakeOnlyServer::Start(const ServerIdentity& identity) {
     m_port = ScriptedPop3Server::UnusedPort();
-    std::vector<std::string> args = {
-        "openssl",        "s_server", "-accept", "127.0.0.1:" + std::to_string(m_port),
-        "-cert",          identity.certificate, "-key", identity.key,
-        "-cipher",        "DEFAULT:@SECLEVEL=0", "-quiet"};
+    std::vector<std::string> args = {"openssl", "s_server",
+                                     "-accept", "127.0.0.1:" + std::to_string(m_port),
+                                     "-cert",   identity.certificate,
+                                     "-key",    identity.key,
+                                     "-cipher", "DEFAULT:@SECLEVEL=0",
+                                     "-quiet"};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -70,7 +72,8 @@ std::string HandshakeOnlyServer::Start(const ServerIdentity& identity) {
         m_pid = -1;
         return "cannot start openssl s_server";
     }
-    return WaitUntilAccepting() ? std::string() : "openssl s_server did not answer: " + ReadFileBytes(log);
+    return WaitUntilAccepting() ? std::string()
+                                : "openssl s_server did not answer: " + ReadFileBytes(log);
 }
 
 bool HandshakeOnlyServer::WaitUntilAccepting() const {
