@@ -23,7 +23,8 @@ Checks one POP3 mailbox and saves each new message as a numbered file.
 Settings (each may begin with - or /; the values are kept in the stored settings):
   host:NAME             the POP3 server
   login:NAME            the user name
-  password:TEXT         the password (visible in the process list: prefer --password-file)
+  password:TEXT         the password for this run (visible in the process list: prefer
+                        --password-file)
   freq:N                minutes between scheduled checks
   directory:PATH        where messages are saved, exactly as typed (end it with /)
   extension:TEXT        the file name suffix, exactly as typed
@@ -31,11 +32,12 @@ Settings (each may begin with - or /; the values are kept in the stored settings
   polls:N               ends the program after N checks (infinite: no limit)
   security:MODE         none, stls or pop3s: how the connection is protected
   port:N                the server's port (110; usually 995 with pop3s)
+  keyring:on|off        whether the password is kept in the system keyring
 
 Options for scripts:
   --check-now           one check at once, then the program ends
   --verbose             every status text also on standard error
-  --password-file=FILE  the password is the first line of FILE
+  --password-file=FILE  the password for this run is the first line of FILE (mode 0600)
   --help                this text
   --version             the version
 

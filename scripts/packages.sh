@@ -9,6 +9,7 @@
 run_packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libsqlite3-dev
+    qtkeychain-qt6-dev libsecret-1-0
     fonts-dejavu-core
 )
 test_packages=(
@@ -17,6 +18,7 @@ test_packages=(
     clang-format clang-tidy
     dovecot-core dovecot-pop3d
     desktop-file-utils
+    dbus-daemon gnome-keyring
 )
 package_packages=(
     dpkg-dev file

@@ -83,7 +83,7 @@ void MailboxSecrets::ReadFromRecord(SecretKind kind, const SettingsRecord& recor
 }
 
 void MailboxSecrets::Write(SecretKind kind, SettingsRecord& record, bool inKeyring,
-                           std::string value, Done done) {
+                           const std::string& value, Done done) {
     if (!inKeyring) {
         WriteToRecord(kind, record, value, done);
         return;

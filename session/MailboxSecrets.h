@@ -53,7 +53,7 @@ public:
     void Read(SecretKind kind, const SecretsPlace& place, Done done);
     // Into the record when not in the keyring: the record's password field is set (the caller
     // stores the record), the token's value is stored at once.
-    void Write(SecretKind kind, SettingsRecord& record, bool inKeyring, std::string value,
+    void Write(SecretKind kind, SettingsRecord& record, bool inKeyring, const std::string& value,
                Done done);
     // Moves both secrets from `from` to the record `to` and the place `toKeyring` says: the
     // password given (or, when none is, the one kept at `from`) and the refresh token. Once both

@@ -614,8 +614,8 @@ void QLDoc::ReadSecret(SecretKind kind, MailboxSecrets::Done done) {
     m_secrets.Read(kind, {m_passwordInKeyring, &settings}, std::move(done));
 }
 
-void QLDoc::SaveSecret(SecretKind kind, std::string value, MailboxSecrets::Done done) {
-    m_secrets.Write(kind, settings, m_passwordInKeyring, std::move(value),
+void QLDoc::SaveSecret(SecretKind kind, const std::string& value, MailboxSecrets::Done done) {
+    m_secrets.Write(kind, settings, m_passwordInKeyring, value,
                     [this, kind, done = std::move(done)](const SecretResult& wrote) {
                         if (wrote.ok && kind == SecretKind::Password && !m_passwordInKeyring) {
                             StoreSettings();

@@ -113,7 +113,7 @@ public:
     // it) or the system keyring, under the record's user name and host. Each reports once; with
     // the keyring, later, through the event loop. A secret saved into the record is stored at once.
     void ReadSecret(SecretKind kind, MailboxSecrets::Done done);
-    void SaveSecret(SecretKind kind, std::string value, MailboxSecrets::Done done);
+    void SaveSecret(SecretKind kind, const std::string& value, MailboxSecrets::Done done);
     // Moves the secrets from where they were kept with the settings `before` (their place
     // `beforeInKeyring`) to the place `inKeyring` under the current settings, with `password` as
     // the password (none: the one kept before). On success the place is taken over and the

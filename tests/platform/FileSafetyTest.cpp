@@ -44,8 +44,8 @@ bool PutBoth(const Layout& at, mode_t store, mode_t key) {
 }
 
 std::string Expand(std::string text, const Layout& at) {
-    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{folder}", at.folder},
-                                      {"{key}", at.key}}) {
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"{folder}", at.folder}, {"{key}", at.key}}) {
         if (const std::size_t found = text.find(mark); found != std::string::npos) {
             text.replace(found, mark.size(), value);
         }
@@ -72,15 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"NothingYet", [](const Layout&) { return true; }, ""},
         StoreCase{"PrivateFiles", [](const Layout& at) { return PutBoth(at, 0600, 0600); }, ""},
         StoreCase{"ReadableByOthers", [](const Layout& at) { return PutBoth(at, 0644, 0644); }, ""},
-        StoreCase{"GroupMayWriteTheStore",
-                  [](const Layout& at) { return PutBoth(at, 0620, 0600); },
+        StoreCase{"GroupMayWriteTheStore", [](const Layout& at) { return PutBoth(at, 0620, 0600); },
                   "other users may change it (mode 0620)"},
-        StoreCase{"OthersMayWriteTheKey",
-                  [](const Layout& at) { return PutBoth(at, 0600, 0606); },
+        StoreCase{"OthersMayWriteTheKey", [](const Layout& at) { return PutBoth(at, 0600, 0606); },
                   "its settings key file {key}: other users may change it (mode 0606)"},
         StoreCase{"StoreOfAnotherUser",
                   [](const Layout& at) {
-                      return PutBoth(at, 0600, 0600) && chown(at.store.c_str(), kOtherUser, -1) == 0;
+                      return PutBoth(at, 0600, 0600) &&
+                             chown(at.store.c_str(), kOtherUser, -1) == 0;
                   },
                   "it belongs to another user"},
         StoreCase{"StoreIsAFolder",

@@ -160,7 +160,7 @@ TEST_F(ProcessTest, UnattendedRunRetrievesTheMailAndEndsByItself) {
     const SettingsRecord stored = StoredSettings(store);
     EXPECT_EQ(GetText(stored.host), "127.0.0.1");
     EXPECT_EQ(GetText(stored.userName), "carol");
-    EXPECT_EQ(GetText(stored.password), "pw");
+    EXPECT_EQ(GetText(stored.password), ""); // the password was given for this run only
     EXPECT_EQ(GetText(stored.saveDirectory), mailDir.path() + "/");
     EXPECT_GE(stored.lastCheckTime, started + 30); // after the start-up hold-off
     EXPECT_LE(stored.lastCheckTime, std::time(nullptr));
@@ -181,8 +181,8 @@ TEST_F(ProcessTest, SigtermAfterACheckWasAttemptedStoresTheSettingsAndEndsWithSt
     EXPECT_TRUE(PumpUntil([&] { return server.clientGone(); }));
     const SettingsRecord stored = StoredSettings(store);
     EXPECT_EQ(GetText(stored.userName), "dave");
-    EXPECT_EQ(GetText(stored.password), "pw");
-    EXPECT_EQ(stored.lastCheckTime, 0); // the check never reached its end
+    EXPECT_EQ(GetText(stored.password), ""); // the password was given for this run only
+    EXPECT_EQ(stored.lastCheckTime, 0);      // the check never reached its end
     EXPECT_EQ(server.commands().size(), 0u);
 }
 

@@ -56,6 +56,7 @@ std::string HandshakeOnlyServer::Start(const ServerIdentity& identity) {
                                      "-cipher", "DEFAULT:@SECLEVEL=0",
                                      "-quiet"};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) {
         argv.push_back(arg.data());
     }

@@ -89,6 +89,8 @@ bool SecretService::Spawn() {
     std::vector<std::string> environment = DaemonEnvironment(m_home);
     std::vector<char*> argv;
     std::vector<char*> envp;
+    argv.reserve(args.size() + 1);
+    envp.reserve(environment.size() + 1);
     for (std::string& arg : args) {
         argv.push_back(arg.data());
     }
