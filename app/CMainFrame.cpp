@@ -51,7 +51,7 @@ bool CMainFrame::LoadFrame() {
 
 void CMainFrame::PreCreateWindow() {
     resize(kInitialWidth, kInitialHeight);
-    setWindowIcon(LoadPicture(kIconResource));
+    setWindowIcon(LoadApplicationIconSet());
 }
 
 bool CMainFrame::OnCreateClient() {

@@ -9,6 +9,7 @@
 #include "platform/FileSafety.h"
 #include "platform/SocketLayer.h"
 #include "resources/Ids.h"
+#include "resources/Pictures.h"
 #include "resources/Strings.h"
 #include "session/QLDoc.h"
 
@@ -38,6 +39,8 @@ bool QLApp::InitInstance() {
     }
     // The main window may stay hidden: closing the last dialog on screen must not end the run.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Dialogs opened without a parent show the application's icon.
+    QGuiApplication::setWindowIcon(LoadApplicationIconSet());
     ParseCommandLine();
     if (!m_cmdInfo.optRefused.empty()) {
         std::fprintf(stderr, "quillon: %s\n", m_cmdInfo.optRefused.c_str());

@@ -1,6 +1,10 @@
 # What `cmake --install` puts under the prefix: the program, its desktop entry, icons and
-# metainfo, the manual page and the example user units.
+# metainfo, and the documentation (cmake/Documentation.cmake).
 include(GNUInstallDirs)
+
+# The day this version was released: the metainfo's release and the change log's date when
+# CHANGELOG.md gives none.
+set(QUILLON_RELEASE_DATE 2026-12-18)
 
 install(TARGETS quillon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -15,7 +19,4 @@ install(FILES ${QUILLON_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/meta
 # The build renders one picture per size into this folder (tools/CMakeLists.txt).
 install(DIRECTORY ${QUILLON_ICON_FOLDER}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 
-install(FILES ${CMAKE_SOURCE_DIR}/docs/quillon.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/quillon-check.service
-    ${CMAKE_SOURCE_DIR}/docs/quillon-check.timer
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${QUILLON_PROGRAM_NAME})
+include(${CMAKE_CURRENT_LIST_DIR}/Documentation.cmake)

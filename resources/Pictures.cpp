@@ -1,5 +1,7 @@
 #include "resources/Pictures.h"
 
+#include "resources/Version.h"
+
 #include <QFont>
 #include <QImage>
 #include <QLinearGradient>
@@ -132,6 +134,14 @@ QPixmap LoadPicture(int resourceId) {
 
 QPixmap LoadApplicationIcon(int size) {
     return size > 0 ? DrawIcon(size) : QPixmap();
+}
+
+QIcon LoadApplicationIconSet() {
+    QIcon icon;
+    for (const int size : kApplicationIconSizes) {
+        icon.addPixmap(DrawIcon(size));
+    }
+    return icon;
 }
 
 QPixmap LoadToolBarStrip() {

@@ -17,11 +17,13 @@ test_packages=(
     libgtest-dev libgmock-dev
     clang-format clang-tidy
     dovecot-core dovecot-pop3d
+    nodejs npm
     desktop-file-utils
+    libfuse3-dev fuse3
     dbus-daemon gnome-keyring
 )
 package_packages=(
-    dpkg-dev file
+    dpkg-dev file lintian
 )
 fuzz_packages=(
     clang libclang-rt-14-dev
@@ -30,10 +32,28 @@ bench_packages=(
     dovecot-core dovecot-pop3d
 )
 
+# The names that installed packages provide besides their own (a Node.js package from elsewhere
+# brings npm with it, and Debian's npm would conflict with it).
+provided_packages() {
+    local status provides name
+    local -a names
+    while IFS='|' read -r status provides; do
+        [[ $status == ii* ]] || continue
+        IFS=',' read -ra names <<<"$provides"
+        for name in "${names[@]}"; do
+            name=${name%%(*}
+            name=${name// /}
+            [ -z "$name" ] || echo "$name"
+        done
+    done < <(dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null)
+}
+
 missing_packages() {
-    local p
+    local p provided
+    provided=$(provided_packages)
     for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+            grep -qx -- "$p" <<<"$provided" || echo "$p"
     done
 }
 
@@ -52,12 +72,40 @@ install_without_services() {
     if ((placed)); then
         "${as_root[@]}" rm -f "$policy"
     fi
-    # systemd enables a service's unit at install time even when it is not started.
-    if printf '%s\n' "$@" | grep -q '^dovecot' && command -v systemctl >/dev/null &&
-        [ -d /run/systemd/system ]; then
-        "${as_root[@]}" systemctl disable --now dovecot.service dovecot.socket >/dev/null 2>&1 || true
+    if printf '%s\n' "$@" | grep -q '^dovecot'; then
+        disable_dovecot_service
     fi
     return "$status"
+}
+
+# dovecot-core's install enables the service for the next boot even where nothing is started (a
+# chroot, a container): the systemd "wants" links and the /etc/rc?.d start links are made all
+# the same. Both are turned off here, with systemd running or not, in the way that package
+# upgrades keep.
+disable_dovecot_service() {
+    if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
+        "${as_root[@]}" systemctl disable --now dovecot.service dovecot.socket >/dev/null 2>&1 || true
+    fi
+    if command -v deb-systemd-helper >/dev/null; then
+        "${as_root[@]}" deb-systemd-helper disable dovecot.service dovecot.socket >/dev/null 2>&1 || true
+    fi
+    if [ -e /etc/init.d/dovecot ] && command -v update-rc.d >/dev/null; then
+        "${as_root[@]}" update-rc.d dovecot disable >/dev/null 2>&1 || true
+    fi
+}
+
+# Sets as_root to what runs a command as root: nothing for root, sudo where it can be used (it
+# needs no password, or there is a terminal to ask for one). Fails when neither is there.
+choose_root_command() {
+    as_root=()
+    if [ "$(id -u)" -eq 0 ]; then
+        return 0
+    fi
+    if command -v sudo >/dev/null && { [ -t 0 ] || sudo -n true 2>/dev/null; }; then
+        as_root=(sudo)
+        return 0
+    fi
+    return 1
 }
 
 install_packages() {
@@ -71,9 +119,10 @@ install_packages() {
     local missing
     mapfile -t missing < <(missing_packages "${wanted[@]}")
     ((${#missing[@]})) || return 0
-    as_root=()
-    if [ "$(id -u)" -ne 0 ]; then
-        as_root=(sudo)
+    if ! choose_root_command; then
+        echo "Debian packages are missing: ${missing[*]}. Run this script as root (or as a user" \
+            "who may use sudo) to install them, or install them as root with apt-get install." >&2
+        return 1
     fi
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive

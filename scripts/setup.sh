@@ -11,7 +11,7 @@ install_packages "$mode"
 case "$mode" in
 run)
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_TESTS=OFF
-    cmake --build build --parallel "$(nproc)" --target quillon quillon_icon_files
+    cmake --build build --parallel "$(nproc)" --target quillon quillon_icon_files quillon_documents
     ;;
 test)
     cmake -S . -B build-test -G Ninja -DQUILLON_SANITIZE=ON -DQUILLON_WERROR=ON \

@@ -4,8 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
-# A private runtime folder keeps Qt quiet on the offscreen platform.
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-chmod 700 "$XDG_RUNTIME_DIR"
+# The tests have a private runtime folder in build-test/ (tests/support/TestEnvironment.cpp).
 cd build-test
 ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"

@@ -474,9 +474,9 @@ void Pop3Engine::Proceed() {
     while (m_asked.size() < m_window) {
         if (const std::optional<int32_t> deletion = m_retrieval.NextDeletion()) {
             m_deleSent = true;
-            Ask(Pop3State::AwaitDeleReply, "DELE %u\r\n", *deletion, {});
+            Ask(Pop3State::AwaitDeleReply, "DELE", *deletion, {});
         } else if (!m_next.id.empty()) {
-            Ask(Pop3State::AwaitRetrReply, "RETR %u\r\n", m_next.number, m_next.id);
+            Ask(Pop3State::AwaitRetrReply, "RETR", m_next.number, m_next.id);
             m_next = m_listing.NextNew();
         } else {
             break;
@@ -490,9 +490,9 @@ void Pop3Engine::Proceed() {
 }
 
 // Message numbers go out as unsigned decimals of their 32 bits.
-void Pop3Engine::Ask(Pop3State awaits, const char* format, int32_t number, std::string_view id) {
+void Pop3Engine::Ask(Pop3State awaits, const char* verb, int32_t number, std::string_view id) {
     char command[32];
-    std::snprintf(command, sizeof command, format, static_cast<uint32_t>(number));
+    std::snprintf(command, sizeof command, "%s %u\r\n", verb, static_cast<uint32_t>(number));
     m_asked.push_back({awaits, number, id});
     m_owner.SendCommand(command);
 }

@@ -166,7 +166,7 @@ private:
     // Sends what is due after a reply, while the window has room: a DELE that is due, else the
     // RETR of m_next; QUIT when nothing is due and nothing is unanswered.
     void Proceed();
-    void Ask(Pop3State awaits, const char* format, int32_t number, std::string_view id);
+    void Ask(Pop3State awaits, const char* verb, int32_t number, std::string_view id);
     // The oldest command unanswered is answered in full.
     Asked Answered();
     // The state and the verb for reports become those of the oldest command unanswered.

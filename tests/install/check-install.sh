@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what lands there: the program, the
-# desktop entry, one icon per size, the metainfo, the manual page and the example units. The
-# desktop and metainfo validators and groff run when they are installed, and are skipped if not.
-# Usage: check-install.sh <build folder> <application id> <icon size> [<icon size> ...]
+# desktop entry, one icon per size, the metainfo, the compressed manual page, the copyright notice
+# and change log, and the example units, which must name the program where it was installed. The
+# desktop, metainfo and unit validators and groff run when they are installed, and are skipped
+# if not.
+# Usage: check-install.sh <build folder> <application id> <application name> <version>
+#            <icon size> [<icon size> ...]
 set -euo pipefail
-build=${1:?usage: $0 <build folder> <application id> <icon size>...}
+build=${1:?usage: $0 <build folder> <application id> <application name> <version> <icon size>...}
 id=${2:?application id}
-shift 2
+name=${3:?application name}
+version=${4:?version}
+shift 4
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >/dev/null
@@ -42,7 +47,8 @@ desktop=share/applications/$id.desktop
 metainfo=share/metainfo/$id.metainfo.xml
 expect_file "$desktop"
 expect_file "$metainfo"
-for line in Exec=quillon "Icon=$id" "Categories=Network;Email;"; do
+# Qt gives the window the application's name as its class, by which the desktop finds the entry.
+for line in Exec=quillon "Icon=$id" "StartupWMClass=$name" "Categories=Network;Email;"; do
     grep -qxF "$line" "$prefix/$desktop" || fail "$desktop lacks the line $line"
 done
 grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/$metainfo" ||
@@ -61,14 +67,45 @@ for size in "$@"; do
     fi
 done
 
-man_page=share/man/man1/quillon.1
+man_page=share/man/man1/quillon.1.gz
 expect_file "$man_page"
-if command -v groff >/dev/null && [ -f "$prefix/$man_page" ]; then
-    warnings=$(groff -man -Tutf8 -ww -z "$prefix/$man_page" 2>&1)
-    [ -z "$warnings" ] || fail "groff warns about $man_page: $warnings"
+if [ -f "$prefix/$man_page" ]; then
+    gzip -t "$prefix/$man_page" || fail "$man_page is not gzip-compressed"
+    if command -v groff >/dev/null; then
+        warnings=$(gzip -dc "$prefix/$man_page" | groff -man -Tutf8 -ww -z 2>&1)
+        [ -z "$warnings" ] || fail "groff warns about $man_page: $warnings"
+    fi
 fi
-expect_file share/doc/quillon/quillon-check.service
-expect_file share/doc/quillon/quillon-check.timer
+
+doc=share/doc/quillon
+expect_file "$doc/copyright"
+for line in "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+    "License: GPL-3.0-or-later"; do
+    grep -qxF "$line" "$prefix/$doc/copyright" || fail "$doc/copyright lacks the line $line"
+done
+expect_file "$doc/changelog.gz"
+first_entry=$(gzip -dc "$prefix/$doc/changelog.gz" 2>/dev/null | head -n 1)
+[ "$first_entry" = "quillon ($version) unstable; urgency=medium" ] ||
+    fail "$doc/changelog.gz does not begin with an entry for $version: $first_entry"
+
+# The units name the installed program by its full path; systemd-analyze checks that it is there.
+program=$prefix/bin/quillon
+units=$prefix/units-to-verify
+mkdir "$units"
+for unit in quillon-check.service quillon-check.timer quillon-check@.service quillon-check@.timer; do
+    expect_file "$doc/$unit"
+    [ -f "$prefix/$doc/$unit" ] && cp "$prefix/$doc/$unit" "$units/${unit/@/@test}"
+done
+for service in "$units"/*.service; do
+    grep -q "^ExecStart=$program --check-now hidden" "$service" ||
+        fail "$(basename "$service") does not start $program --check-now hidden"
+done
+grep -qxF "ExecStart=$program --check-now hidden --profile=%i" "$units/quillon-check@test.service" ||
+    fail "quillon-check@.service does not check the profile of its instance"
+if grep -n '@[A-Z_]*@' "$units"/*; then
+    fail "placeholders left in the units"
+fi
+validate_with systemd-analyze verify --man=no "$units"/*
 
 if ((failures)); then
     echo "$failures installation check(s) failed" >&2

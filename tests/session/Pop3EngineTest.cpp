@@ -5,7 +5,9 @@
 #include "session/RetrievalJournal.h"
 #include "tests/session/FakeSession.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/FilterRules.h"
 #include "tests/support/SameBytes.h"
+#include "tests/support/SavedFileName.h"
 #include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempStore.h"
@@ -45,9 +47,7 @@ protected:
     }
 
     std::string Saved(int number) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/QL%06d.txt", number);
-        return ReadFileBytes(inbox + name);
+        return ReadFileBytes(inbox + "/" + SavedFileName(static_cast<uint32_t>(number)));
     }
 
     TempStore store;
@@ -144,10 +144,7 @@ TEST_F(EngineTest, RemovalDeletesEachMessageOnceItIsCommitted) {
 }
 
 TEST_F(EngineTest, DeleteFilterDeletesOnlyTheMessagesItMatches) {
-    FilterRule& rule = session.settings.filters[session.settings.filterCount++];
-    SetText(rule.fieldName, "Subject");
-    SetText(rule.contents, "two");
-    rule.action = static_cast<int32_t>(FilterAction::DeleteFromMailbox);
+    AddFilter(session.settings, "Subject", "two", FilterAction::DeleteFromMailbox);
     session.Check(Engine());
     EXPECT_EQ(session.commands,
               LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "DELE 2", "QUIT"}));
@@ -200,11 +197,7 @@ TEST_F(EngineTest, AMessageAFilterCouldNotCopyIsNotDeletedByAnother) {
         {FilterAction::DeleteFromMailbox, ""},
         {FilterAction::CopyToDirectory, dir.File("missing") + "/"}};
     for (const auto& [action, target] : actions) {
-        FilterRule& rule = session.settings.filters[session.settings.filterCount++];
-        SetText(rule.fieldName, "Subject");
-        SetText(rule.contents, "two");
-        rule.action = static_cast<int32_t>(action);
-        SetText(rule.target, target);
+        AddFilter(session.settings, "Subject", "two", action, target);
     }
     session.Check(Engine());
     EXPECT_EQ(session.commands, LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
@@ -429,11 +422,8 @@ TEST_F(EngineTest, StatCountIsReadFromTheReplyLine) {
 // reports the failure; once the folder exists the next check saves it.
 TEST_F(EngineTest, UnsavedMessageIsKeptOnTheServerAndRetrievedAgain) {
     session.settings.removeAfterRetrieval = 1;
-    FilterRule& rule = session.settings.filters[session.settings.filterCount++];
-    SetText(rule.fieldName, "Subject");
-    SetText(rule.contents, "one");
-    rule.action = static_cast<int32_t>(FilterAction::CopyToDirectory);
-    SetText(rule.target, dir.File("ones") + "/");
+    AddFilter(session.settings, "Subject", "one", FilterAction::CopyToDirectory,
+              dir.File("ones") + "/");
     session.Check(Engine());
     EXPECT_EQ(session.commands, LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "DELE 2",
                                            "DELE 3", "QUIT"}));

@@ -28,6 +28,8 @@ enum class FaultKind {
     Stall,           // send nothing, now or later, and keep the connection open
     CloseAfterBytes, // send the first `bytes` bytes of the normal reply, then close
     Split,           // send the normal reply in pieces, cut at `cuts`, a pause between pieces
+    SplitHeld,       // send the normal reply in pieces, cut at `cuts`, each after the first only
+                     // once ReleasePiece() is called
     Append,          // send the normal reply followed by `extra` in the same write
     Replace,         // send `extra` instead of the normal reply
     Reset,           // reset the connection (RST) without a reply
@@ -52,6 +54,11 @@ struct Fault {
     static Fault Split(std::string at, std::vector<std::size_t> cuts) {
         Fault fault = Make(std::move(at), FaultKind::Split);
         fault.cuts = std::move(cuts);
+        return fault;
+    }
+    static Fault SplitHeld(std::string at, std::vector<std::size_t> cuts) {
+        Fault fault = Split(std::move(at), std::move(cuts));
+        fault.kind = FaultKind::SplitHeld;
         return fault;
     }
     static Fault Append(std::string at, std::string extra) {
@@ -109,8 +116,15 @@ public:
     void ClearFaults() { m_faults.clear(); }
     // A Stall fault has struck on the current connection: nothing more is sent on it.
     bool stalled() const { return m_stalled; }
+    // Sends the next piece of a SplitHeld reply, and what was queued behind it up to the piece
+    // after; nothing when no piece waits.
+    void ReleasePiece();
     Pop3Mailbox& mailbox() { return *m_mailbox; }
 
+    // Told of every command line, without CR LF, as it arrives and before it is answered.
+    void SetCommandObserver(std::function<void(const std::string&)> observer) {
+        m_commandObserver = std::move(observer);
+    }
     // Every command line received, without CR LF, over all connections.
     const std::vector<std::string>& commands() const { return m_commands; }
     // The command lines that arrived before the reply to the previous one was complete.
@@ -131,7 +145,7 @@ private:
         std::vector<std::size_t> cuts;
     };
     struct Action {
-        enum Kind { Write, Pause, Disconnect, BeginTls } kind;
+        enum Kind { Write, Pause, Hold, Disconnect, BeginTls } kind;
         std::string bytes;
     };
 
@@ -142,7 +156,8 @@ private:
     void HandleMailboxLine(const std::string& line);
     void Greet();
     void RunScript();
-    void QueueWrite(const std::string& bytes, const std::vector<std::size_t>& cuts = {});
+    void QueueWrite(const std::string& bytes, const std::vector<std::size_t>& cuts = {},
+                    Action::Kind between = Action::Pause);
     void QueueDisconnect();
     void BeginServerTls();
     bool LinkEncrypted() const;
@@ -157,6 +172,7 @@ private:
     uint64_t m_linkNumber = 0;
     std::string m_input;
     std::deque<Action> m_output;
+    bool m_holding = false; // m_output waits for ReleasePiece()
 
     std::vector<Step> m_script;
     std::size_t m_nextStep = 0;
@@ -168,6 +184,7 @@ private:
     bool m_tlsFromFirstByte = false;
 
     std::vector<std::string> m_commands;
+    std::function<void(const std::string&)> m_commandObserver;
     std::vector<std::string> m_clearCommands;
     std::vector<std::string> m_problems;
     int m_accepted = 0;

@@ -1,5 +1,6 @@
 // The environment every test program runs in, set up by the program itself: sanitizer options
-// for it and for the programs it starts, the offscreen platform, and the paths of the build.
+// for it and for the programs it starts, the offscreen platform, a runtime folder, and the paths
+// of the build.
 #include <cstdlib>
 
 extern "C" {
@@ -22,9 +23,11 @@ const char* __lsan_default_options() {
 
 namespace {
 
-// Child processes (the program under test) see the same options through the environment.
+// Child processes (the program under test) see the same options through the environment. The
+// runtime folder is the build tree's, so that neither Qt nor the program makes one in /tmp.
 const bool kEnvironmentReady = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("XDG_RUNTIME_DIR", QUILLON_TEST_RUNTIME_PATH, 0);
     setenv("ASAN_OPTIONS", "detect_leaks=1", 0);
     setenv("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1", 0);
     setenv("LSAN_OPTIONS", "print_suppressions=0:suppressions=" QUILLON_LSAN_SUPPRESSIONS, 0);
