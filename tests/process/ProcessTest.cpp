@@ -9,6 +9,7 @@
 #include "tests/support/CaseName.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/FilterRules.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
@@ -353,10 +354,7 @@ TEST_F(ProcessTest, AStoreThatAnotherUserCouldHavePlantedIsNeitherReadNorRun) {
     const std::string marker = tempDir.File("ran");
     SettingsRecord record;
     record.port = server.port();
-    record.filterCount = 1;
-    SetText(record.filters[0].fieldName, "Subject");
-    record.filters[0].action = 2; // Execute Program
-    SetText(record.filters[0].target, "/usr/bin/touch " + marker);
+    AddFilter(record, "Subject", "", FilterAction::ExecuteProgram, "/usr/bin/touch " + marker);
     SaveSettings(planted, record);
 
     ASSERT_TRUE(RunToEnd(Aimed({"--check-now", "hidden", kPasswordArg}),
