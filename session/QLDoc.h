@@ -27,7 +27,7 @@ class DocumentHost;
 class QLCommandLineInfo;
 class QLSocket;
 
-// Where the document's connection stands; the engine's own state says where the conversation is.
+// Where the document's connection stands; the engine's machines say where the conversation is.
 //
 //   state       waits for                                        sends               next
 //   Idle        a due check, or "Check Mailbox"                  nothing             Preparing,

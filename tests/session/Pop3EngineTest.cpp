@@ -64,7 +64,7 @@ TEST_F(EngineTest, EmptyMailboxSeesLoginStatAndQuitOnly) {
     EXPECT_EQ(session.commands, LoginThen({"QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 0}}));
     EXPECT_EQ(session.closeCount, 1);
-    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
+    EXPECT_EQ(Engine().retrievalState(), RetrievalState::Finished);
     EXPECT_EQ(StoredUidl(store), ""); // no listing: the mailbox is empty, and so is the store
 }
 
@@ -159,7 +159,7 @@ TEST_F(EngineTest, StlsHoldsTheLoginUntilTlsIsSetUp) {
     session.Check(Engine());
     EXPECT_EQ(session.commands, Lines{"STLS"});
     EXPECT_EQ(session.tlsStarts, 1);
-    ASSERT_EQ(Engine().protocolState(), Pop3State::AwaitTls);
+    ASSERT_EQ(Engine().loginState(), LoginState::AwaitTls);
     session.Arrive("+OK early\r\n");
     session.Run(Engine());
     EXPECT_EQ(session.commands, Lines{"STLS"});
@@ -187,7 +187,7 @@ TEST_F(EngineTest, StlsRefusedEndsTheAttemptWithNothingMoreSent) {
               Lines{"the server refused STLS: -ERR TLS support isn't enabled."});
     EXPECT_EQ(session.tlsStarts, 0);
     EXPECT_TRUE(session.endChecks.empty());
-    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
+    EXPECT_EQ(Engine().retrievalState(), RetrievalState::Finished);
 }
 
 // One filter asks for the deletion, the next cannot copy the message into its missing folder: the
@@ -277,13 +277,13 @@ TEST_F(EngineTest, ServerCloseMidRetrievalEndsTheCheckOnce) {
     ASSERT_TRUE(SaveUidlStore(store, "5 old\r\n.\r\n"));
     session.replies["RETR 2"] = "+OK\r\nSubject: two\r\n\r\nhalf of it";
     session.Check(Engine());
-    ASSERT_EQ(Engine().protocolState(), Pop3State::AwaitMessage);
+    ASSERT_EQ(Engine().retrievalState(), RetrievalState::AwaitMessage);
     ASSERT_TRUE(session.endChecks.empty());
 
     Engine().OnServerClosed();
     EXPECT_EQ(session.closeCount, 1);
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 1}}));
-    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
+    EXPECT_EQ(Engine().retrievalState(), RetrievalState::Finished);
 
     // Late notifications change nothing.
     Engine().OnServerClosed();
@@ -310,7 +310,7 @@ TEST_F(EngineTest, ServerCloseMidRetrievalEndsTheCheckOnce) {
 TEST_F(EngineTest, ServerCloseAfterQuitKeepsTheQuitVerdict) {
     session.replies["QUIT"] = "";
     session.Check(Engine());
-    ASSERT_EQ(Engine().protocolState(), Pop3State::AwaitQuitReply);
+    ASSERT_EQ(Engine().retrievalState(), RetrievalState::AwaitQuitReply);
     Engine().OnServerClosed();
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
     EXPECT_EQ(session.closeCount, 1);
@@ -576,7 +576,7 @@ TEST_P(LongLineCases, AReplyPast64KiBEndsTheCheck) {
     EXPECT_EQ(session.failures.front().outcome, CheckOutcome::ProtocolBroken);
     EXPECT_EQ(session.failures.front().cause, c.cause);
     EXPECT_EQ(session.closeCount, 1);
-    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
+    EXPECT_EQ(Engine().retrievalState(), RetrievalState::Finished);
 }
 
 const std::string k64KiB(std::size_t{64} * 1024, 'x');
@@ -612,7 +612,7 @@ TEST_F(EngineTest, MemoryRunningOutFailsTheCheck) {
     ASSERT_FALSE(session.failures.empty());
     EXPECT_EQ(session.failures.front().outcome, CheckOutcome::ProtocolBroken);
     EXPECT_EQ(session.failures.front().cause, "there was not enough memory to go on");
-    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
+    EXPECT_EQ(Engine().retrievalState(), RetrievalState::Finished);
     EXPECT_EQ(Saved(1), kOne.content);
     EXPECT_TRUE(PartialFileNamesIn(inbox).empty());
 }
