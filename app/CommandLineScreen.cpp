@@ -1,6 +1,7 @@
 #include "app/CommandLineScreen.h"
 
 #include "app/ExitStatus.h"
+#include "platform/FileSafety.h"
 #include "platform/Store.h"
 #include "platform/TextFile.h"
 #include "resources/Version.h"
@@ -14,8 +15,8 @@ namespace quillon {
 
 namespace {
 
-constexpr std::string_view kUsage = R"(Usage: quillon [--profile=NAME] [option ...]
-       quillon --check-now [--verbose] [--password-file=FILE] [--profile=NAME] [option ...]
+constexpr std::string_view kUsage = R"(Usage: quillon [option ...]
+       quillon --check-now [--verbose] [--password-file=FILE] [option ...]
        quillon --help | --version
 
 Checks one POP3 mailbox and saves each new message as a numbered file.
@@ -23,7 +24,8 @@ Checks one POP3 mailbox and saves each new message as a numbered file.
 Settings (each may begin with - or /; the values are kept in the stored settings):
   host:NAME             the POP3 server
   login:NAME            the user name
-  password:TEXT         the password (visible in the process list: prefer --password-file)
+  password:TEXT         the password for this run (visible in the process list: prefer
+                        --password-file)
   freq:N                minutes between scheduled checks
   directory:PATH        where messages are saved, exactly as typed (end it with /)
   extension:TEXT        the file name suffix, exactly as typed
@@ -33,11 +35,12 @@ Settings (each may begin with - or /; the values are kept in the stored settings
   port:N                the server's port (110; usually 995 with pop3s)
   certs:FILE            the PEM file of the certificates that vouch for the server
   notify:on|off         whether the desktop is told of new messages
+  keyring:on|off        whether the password is kept in the system keyring
 
 Options for scripts:
   --check-now           one check at once, then the program ends
   --verbose             every status text also on standard error
-  --password-file=FILE  the password is the first line of FILE
+  --password-file=FILE  the password for this run is the first line of FILE (mode 0600)
   --profile=NAME        another mailbox: the settings and ids of the profile NAME
   --help                this text
   --version             the version
@@ -65,8 +68,12 @@ std::optional<EarlyEnd> ReadPasswordFile(QLCommandLineInfo& info) {
     if (!info.optPasswordFile) {
         return std::nullopt;
     }
+    const std::string& file = *info.optPasswordFile;
+    if (const std::string why = WhyFileIsUnsafe(file, FileTrust::Secret); !why.empty()) {
+        return Refuse(kExitConfig, "The password file " + file + " is not safe: " + why);
+    }
     std::string line;
-    if (!ReadFirstLine(*info.optPasswordFile, line)) {
+    if (!ReadFirstLine(file, line)) {
         const int error = errno;
         return Refuse(kExitConfig, "cannot read the password file " + *info.optPasswordFile + ": " +
                                        std::strerror(error));

@@ -11,7 +11,8 @@ DesktopNotice NewMailNotice(const NewMail& mail, const std::optional<std::string
     notice.appName = kApplicationName;
     notice.icon = kApplicationId;
     notice.desktopEntry = kApplicationId;
-    notice.summary = std::to_string(mail.count) + (mail.count == 1 ? " new message" : " new messages");
+    notice.summary =
+        std::to_string(mail.count) + (mail.count == 1 ? " new message" : " new messages");
     if (profile) {
         notice.summary += " (" + *profile + ")";
     }

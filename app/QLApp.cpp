@@ -7,6 +7,7 @@
 #include "app/MessageBox.h"
 #include "app/NewMailNotice.h"
 #include "app/QtText.h"
+#include "platform/FileSafety.h"
 #include "platform/SocketLayer.h"
 #include "resources/Ids.h"
 #include "resources/Pictures.h"
@@ -47,6 +48,10 @@ bool QLApp::InitInstance() {
         m_startFailureStatus = kExitUsage;
         return false;
     }
+    if (!StoreIsSafe()) {
+        m_startFailureStatus = kExitConfig;
+        return false;
+    }
     if (!OnFileNew()) {
         return false;
     }
@@ -58,6 +63,23 @@ bool QLApp::InitInstance() {
     }
     StartRun();
     return true;
+}
+
+// Settings that another user could have written could run their programs as this user: such a
+// store is neither read nor written, and nothing runs.
+bool QLApp::StoreIsSafe() const {
+    const std::string why = WhyStoreIsUnsafe(m_store);
+    if (why.empty()) {
+        return true;
+    }
+    const std::string text = "The settings store " + m_store.path() + " is not safe: " + why;
+    if (RunsWithoutWindow(m_cmdInfo.optHidden)) {
+        std::fprintf(stderr, "quillon: %s\n", text.c_str());
+    } else {
+        ShowMessageBox(nullptr, ToQString(text), ToQString(LoadString(AFX_IDS_APP_TITLE)),
+                       kMbOk | kMbIconHand);
+    }
+    return false;
 }
 
 void QLApp::ParseCommandLine() {

@@ -45,7 +45,7 @@ public:
     // The start-up sequence; false when the program must end at once.
     bool InitInstance();
     // The exit status after InitInstance returned false: 64 (the usage error of sysexits) for a
-    // refused command-line option, else 1.
+    // refused command-line option, 78 for a store that is not safe to use, else 1.
     int startFailureStatus() const { return m_startFailureStatus; }
     // The message loop until the main frame has closed; the process's exit status (with
     // --check-now, the result of its check).
@@ -61,6 +61,8 @@ public:
 
 private:
     void ParseCommandLine();
+    // False, and said why, when the store could have been written by another user.
+    bool StoreIsSafe() const;
     bool OnFileNew();
     // What the run tells a script; with --check-now, its one check starts once the loop runs.
     void StartRun();

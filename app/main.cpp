@@ -8,6 +8,7 @@
 #include "platform/RuntimeFolder.h"
 #include "platform/SignalCloser.h"
 #include "platform/Store.h"
+#include "platform/Undumpable.h"
 #include "resources/Version.h"
 #include "session/QLCommandLineInfo.h"
 
@@ -45,6 +46,9 @@ int EndEarly(const quillon::EarlyEnd& end) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any secret is read (the password file, the keyring): no core dump, no ptrace by
+    // the user's other programs. A kernel that refuses leaves the process as it always was.
+    static_cast<void>(quillon::MakeProcessUndumpable());
     // Parsed before QApplication takes the arguments it knows out of argv.
     quillon::QLCommandLineInfo info;
     info.ParseCommandLine(argc, argv);

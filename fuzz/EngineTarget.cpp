@@ -126,7 +126,8 @@ void RequireOneEnd(const FuzzSession& session, const quillon::Pop3Engine& engine
     Require(session.securityFailures + session.endCheckCount == 1, "the check did not end once");
     Require(session.securityFailures == 0 || session.usesStls, "a security failure without STLS");
     Require(session.closeCount == session.endCheckCount, "the connection was not closed once");
-    Require(engine.protocolState() == quillon::Pop3State::Finished, "not finished after the close");
+    Require(engine.retrievalState() == quillon::RetrievalState::Finished,
+            "not finished after the close");
 }
 
 } // namespace

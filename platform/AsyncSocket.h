@@ -109,7 +109,8 @@ bool IsReservedInvalidName(std::string_view host);
 // The number of certificates a PEM file holds, read as the socket reads them: 0 when the file
 // cannot be read or holds none.
 int CountPemCertificates(const std::string& pemFile);
-// The same for the files and folders of `roots`; 0 for the system's, which are not read here.
-int CountCertificates(const TrustedRoots& roots);
+// Whether the files and folders of `roots` hold a certificate that can be read; false for the
+// system's, which are not read here.
+bool HoldsACertificate(const TrustedRoots& roots);
 
 } // namespace quillon

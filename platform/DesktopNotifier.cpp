@@ -117,8 +117,8 @@ void DesktopNotifier::Link::Show(const DesktopNotice& notice) {
              if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
                  return; // no service: nothing is shown
              }
-             m_markup = answer.arguments().first().toStringList().contains(
-                 QStringLiteral("body-markup"));
+             m_markup =
+                 answer.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
              Notify(notice);
          });
 }

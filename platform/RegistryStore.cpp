@@ -232,6 +232,14 @@ StoreProblem ProbeStore(sqlite3* db) {
     return stepped == SQLITE_ROW ? StoreProblem::None : ProblemOf(stepped, db);
 }
 
+// In rollback-journal mode a commit becomes durable when its journal's removal does, and only
+// EXTRA has SQLite sync the store's folder after that removal. Without it a power cut can bring
+// the journal back and undo a commit that a message's final name, a DELE or the mark that no
+// partial file is left already relied on.
+bool MakeCommitsDurable(sqlite3* db) {
+    return Execute(db, "PRAGMA synchronous=EXTRA");
+}
+
 sqlite3* OpenStore(const std::string& path, StoreProblem& problem) {
     sqlite3* db = nullptr;
     // No SQLITE_OPEN_CREATE: the file exists by now, and a read-only file opens read-only.
@@ -240,6 +248,10 @@ sqlite3* OpenStore(const std::string& path, StoreProblem& problem) {
     if (problem == StoreProblem::None) {
         sqlite3_busy_timeout(db, static_cast<int>(Patience().count()));
         problem = ProbeStore(db);
+    }
+    // Setting it reads the schema: only a store that could be read gets here.
+    if (problem == StoreProblem::None && !MakeCommitsDurable(db)) {
+        problem = ProblemOf(sqlite3_errcode(db), db);
     }
     if (problem != StoreProblem::None) {
         sqlite3_close(db);

@@ -61,6 +61,7 @@ inline constexpr int IDC_MAILBOX_PASSWORD = 1002;
 inline constexpr int IDC_MAILBOX_FREQUENCY = 1003;
 inline constexpr int IDC_MAILBOX_REMOVE_MAIL = 1004;
 inline constexpr int IDC_MAILBOX_AUTO_CHECK = 1015;
+inline constexpr int IDC_MAILBOX_KEYRING = 1023;
 
 inline constexpr int IDC_DIRECTORIES_SUFFIX = 1008;
 inline constexpr int IDC_DIRECTORIES_DIRECTORY = 1009;

@@ -9,6 +9,7 @@
 run_packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libsqlite3-dev
+    qtkeychain-qt6-dev libsecret-1-0
     fonts-dejavu-core
 )
 test_packages=(
@@ -16,8 +17,11 @@ test_packages=(
     libgtest-dev libgmock-dev
     clang-format clang-tidy
     dovecot-core dovecot-pop3d
+    nodejs npm
     desktop-file-utils
-    xvfb icewm libxcb1-dev dbus-daemon dbus-bin dunst
+    libfuse3-dev fuse3
+    dbus-daemon dbus-bin gnome-keyring
+    xvfb icewm libxcb1-dev dunst
 )
 package_packages=(
     dpkg-dev file lintian
@@ -29,10 +33,28 @@ bench_packages=(
     dovecot-core dovecot-pop3d
 )
 
+# The names that installed packages provide besides their own (a Node.js package from elsewhere
+# brings npm with it, and Debian's npm would conflict with it).
+provided_packages() {
+    local status provides name
+    local -a names
+    while IFS='|' read -r status provides; do
+        [[ $status == ii* ]] || continue
+        IFS=',' read -ra names <<<"$provides"
+        for name in "${names[@]}"; do
+            name=${name%%(*}
+            name=${name// /}
+            [ -z "$name" ] || echo "$name"
+        done
+    done < <(dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null)
+}
+
 missing_packages() {
-    local p
+    local p provided
+    provided=$(provided_packages)
     for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+            grep -qx -- "$p" <<<"$provided" || echo "$p"
     done
 }
 

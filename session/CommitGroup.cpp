@@ -4,6 +4,7 @@
 #include "platform/ProgramStart.h"
 #include "session/MessageSaver.h"
 
+#include <atomic>
 #include <map>
 #include <utility>
 
@@ -14,6 +15,8 @@ namespace {
 // From this many files in one folder, one flush of the whole file system costs less than one
 // flush per file (and covers the folder's entries too).
 constexpr std::size_t kFlushFileSystemFrom = 8;
+
+std::atomic<std::size_t> g_messageLimit{CommitGroup::kMessageLimit};
 
 // The paths by their folders.
 std::map<std::string, std::vector<const std::string*>>
@@ -52,13 +55,17 @@ bool SyncFilesAndFolders(const std::vector<std::string>& paths) {
 
 } // namespace
 
+std::size_t CommitGroup::SetMessageLimit(std::size_t limit) {
+    return g_messageLimit.exchange(limit);
+}
+
 void CommitGroup::Add(StagedMessage message) {
     m_bytes += message.bytes;
     m_messages.push_back(std::move(message));
 }
 
 bool CommitGroup::IsFull() const {
-    return m_messages.size() >= kMessageLimit || m_bytes >= kByteLimit;
+    return m_messages.size() >= g_messageLimit.load() || m_bytes >= kByteLimit;
 }
 
 CommitGroup::Outcome CommitGroup::Commit(SettingsRecord& settings, RetrievalJournal& journal,

@@ -30,6 +30,10 @@ public:
         std::vector<std::string> savedSubjects;
     };
 
+    // How many messages a group holds at most, kMessageLimit unless changed; tests make it small
+    // to put the boundary between two groups inside a short check. Returns the limit it replaces.
+    static std::size_t SetMessageLimit(std::size_t limit);
+
     void Add(StagedMessage message);
     bool IsFull() const;
     bool empty() const { return m_messages.empty(); }

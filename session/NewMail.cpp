@@ -33,7 +33,8 @@ std::string_view RawSubject(std::string_view header) {
         }
         if (IsFieldName(header.substr(start, end - start), "subject")) {
             std::size_t last = end;
-            while (last + 2 < header.size() && (header[last + 2] == ' ' || header[last + 2] == '\t')) {
+            while (last + 2 < header.size() &&
+                   (header[last + 2] == ' ' || header[last + 2] == '\t')) {
                 last = header.find("\r\n", last + 2);
                 last = last == std::string_view::npos ? header.size() : last;
             }

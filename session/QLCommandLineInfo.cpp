@@ -61,13 +61,15 @@ void TakePort(QLCommandLineInfo& info, std::string_view value) {
     }
 }
 
-void TakeNotify(QLCommandLineInfo& info, std::string_view value) {
+// A switch's value, on or off, compared without regard to case; "!" leaves it as stored.
+void TakeSwitch(QLCommandLineInfo& info, std::string_view keyword, std::string_view value,
+                std::optional<bool> QLCommandLineInfo::*option, std::string_view why) {
     if (value == kLeaveAsStored) {
-        info.optNotify.reset();
+        (info.*option).reset();
     } else if (EqualsNoCase(value, "on") || EqualsNoCase(value, "off")) {
-        info.optNotify = EqualsNoCase(value, "on");
+        info.*option = EqualsNoCase(value, "on");
     } else {
-        Refuse(info, std::string("notify:").append(value), "new-mail notices are on or off");
+        Refuse(info, std::string(keyword).append(value), why);
     }
 }
 
@@ -98,7 +100,16 @@ constexpr Keyword kKeywords[] = {
     {"port:", [](QLCommandLineInfo& info, std::string_view value) { TakePort(info, value); }},
     {"certs:",
      [](QLCommandLineInfo& info, std::string_view value) { info.optCertificates = value; }},
-    {"notify:", [](QLCommandLineInfo& info, std::string_view value) { TakeNotify(info, value); }},
+    {"notify:",
+     [](QLCommandLineInfo& info, std::string_view value) {
+         TakeSwitch(info, "notify:", value, &QLCommandLineInfo::optNotify,
+                    "new-mail notices are on or off");
+     }},
+    {"keyring:",
+     [](QLCommandLineInfo& info, std::string_view value) {
+         TakeSwitch(info, "keyring:", value, &QLCommandLineInfo::optKeyring,
+                    "the keyring is on or off");
+     }},
 };
 
 // The options for scripts that are switches.

@@ -33,6 +33,7 @@ public:
     int32_t optPort = -1;
     std::string optCertificates = "!"; // certs:FILE, the trusted certificate file ("" for none)
     std::optional<bool> optNotify;     // notify:on|off; none when not given
+    std::optional<bool> optKeyring;    // keyring:on or keyring:off; none when not given
     // The first argument refused, with why ("port:0: ..."); empty when none was. Unlike the other
     // options, a connection security or port that cannot be used is refused, not guessed at.
     std::string optRefused;

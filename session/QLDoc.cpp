@@ -2,13 +2,17 @@
 
 #include "platform/TrustedRoots.h"
 #include "session/DocumentHost.h"
+#include "session/PrintableText.h"
 #include "session/QLCommandLineInfo.h"
 #include "session/QLSocket.h"
 #include "session/SecurityFailure.h"
 #include "settings/NewMailNotice.h"
+#include "settings/SecretValue.h"
 #include "settings/SettingsStorage.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace quillon {
 
@@ -17,6 +21,12 @@ namespace {
 // No automatic check starts this soon after start-up, nor this soon after a time-out.
 constexpr int64_t kStartUpDelay = 30;
 constexpr int64_t kRetryHoldOff = 60;
+// Automatic checks pause after this many refused logins in a row.
+constexpr int kRefusalsBeforePause = 3;
+
+constexpr const char* kKeyringUnreachable = "The system keyring cannot be reached";
+constexpr const char* kChecksPaused =
+    "Automatic checks paused: the server refused the user name or password";
 
 // Piece size for draining a connection that is being closed.
 constexpr int kDrainPiece = 4096;
@@ -28,8 +38,16 @@ bool HoldsLineBreak(std::string_view text) {
 }
 
 // A line break would end the USER or PASS command early and send the rest as commands of its own.
-bool LoginHoldsLineBreak(const SettingsRecord& settings) {
-    return HoldsLineBreak(GetText(settings.userName)) || HoldsLineBreak(GetText(settings.password));
+bool LoginHoldsLineBreak(const SettingsRecord& settings, std::string_view password) {
+    return HoldsLineBreak(GetText(settings.userName)) || HoldsLineBreak(password);
+}
+
+Keyring& KeyringToUse(Keyring* given, std::unique_ptr<Keyring>& own) {
+    if (given == nullptr) {
+        own = std::make_unique<SystemKeyring>();
+        return *own;
+    }
+    return *given;
 }
 
 std::string StoreProblemText(const StoreRead& read) {
@@ -40,8 +58,9 @@ std::string StoreProblemText(const StoreRead& read) {
 } // namespace
 
 // Nothing more is loaded once a file has proved unreadable: the settings stay the defaults.
-QLDoc::QLDoc(const Clock& clock, const Store& store)
-    : m_clock(clock), m_store(store), m_engine(*this, store) {
+QLDoc::QLDoc(const Clock& clock, const Store& store, Keyring* keyring)
+    : m_clock(clock), m_store(store), m_engine(*this, store),
+      m_secrets(store, KeyringToUse(keyring, m_systemKeyring)) {
     m_engine.SetObserver(&m_newMail);
     m_retryNotBefore = m_clock.Now() + kStartUpDelay;
     NoteStoreRead(m_engine.firstLoad());
@@ -51,6 +70,7 @@ QLDoc::QLDoc(const Clock& clock, const Store& store)
     if (!m_storeProblem) {
         LoadConnectionSecurity(m_store, m_security);
         m_notifyNewMail = LoadNotifyNewMail(m_store);
+        m_passwordInKeyring = LoadPasswordInKeyring(m_store);
     }
 }
 
@@ -70,10 +90,11 @@ bool QLDoc::NamesMailbox() const {
     return !GetText(settings.host).empty() && !GetText(settings.userName).empty();
 }
 
+// A status text may repeat what a server said: it is shown as printable text only.
 void QLDoc::ShowStatus(const std::string& text) {
-    m_lastStatus = text;
+    m_lastStatus = PrintableText(text);
     if (m_host != nullptr) {
-        m_host->SetStatusText(text);
+        m_host->SetStatusText(m_lastStatus);
     }
 }
 
@@ -108,9 +129,14 @@ void QLDoc::NoteProgress(int32_t number, int32_t count) {
     ShowStatus(text);
 }
 
+void QLDoc::StartCheck() {
+    m_automaticChecksPaused = false;
+    BeginCheck();
+}
+
 // The settings are the defaults while the store's problem holds, so it is told before anything
 // that looks at them.
-void QLDoc::StartCheck() {
+void QLDoc::BeginCheck() {
     if (m_storeProblem) {
         RefuseForStore(*m_storeProblem);
         return;
@@ -125,6 +151,55 @@ void QLDoc::StartCheck() {
     m_failure.reset();
     m_removalRefused = false;
     m_connectError = SocketError::SocketOk;
+    m_connectionState = ConnectionState::Preparing;
+    m_preparingUntil = m_clock.Now() + settings.connectionTimeout;
+    GatherCredentials();
+}
+
+void QLDoc::GatherCredentials() {
+    const uint64_t round = ++m_gatherRound;
+    if (m_keyringAsked && *m_keyringAsked != m_passwordInKeyring) {
+        MoveSecretsAsAsked(round);
+        return;
+    }
+    if (m_runPassword) {
+        OnCredentialsGathered(round, {true, *m_runPassword, std::string()});
+        return;
+    }
+    m_secrets.Read(SecretKind::Password, {m_passwordInKeyring, &settings},
+                   [this, round](const SecretResult& read) { OnCredentialsGathered(round, read); });
+}
+
+// keyring:on or keyring:off: the secrets go where the command line put them before the first
+// check reads them, and the settings are stored with them, so that the record never holds a
+// password that the keyring holds too.
+void QLDoc::MoveSecretsAsAsked(uint64_t round) {
+    const bool inKeyring = *m_keyringAsked;
+    m_secrets.Move(settings, m_passwordInKeyring, settings, inKeyring, std::nullopt,
+                   [this, round, inKeyring](const SecretResult& moved) {
+                       if (round != m_gatherRound) {
+                           return;
+                       }
+                       if (!moved.ok) {
+                           return OnCredentialsGathered(round, moved);
+                       }
+                       m_passwordInKeyring = inKeyring;
+                       m_keyringAsked.reset();
+                       StoreSettings();
+                       GatherCredentials();
+                   });
+}
+
+void QLDoc::OnCredentialsGathered(uint64_t round, const SecretResult& result) {
+    if (round != m_gatherRound || m_connectionState != ConnectionState::Preparing) {
+        return; // the check has given up waiting, or the document was closed
+    }
+    m_connectionState = ConnectionState::Idle;
+    if (!result.ok) {
+        FailForKeyring(result.problem);
+        return;
+    }
+    m_checkPassword = result.value;
     if (MayConnect()) {
         Connect();
     }
@@ -139,6 +214,12 @@ void QLDoc::StartCheckByHand() {
     StartCheck();
 }
 
+void QLDoc::FailForKeyring(const std::string& problem) {
+    m_retryNotBefore = m_clock.Now() + kRetryHoldOff;
+    ShowStatus(kKeyringUnreachable);
+    ReportEnd(CheckOutcome::SettingsUnusable, problem.empty() ? "no answer" : problem);
+}
+
 void QLDoc::RefuseForStore(const StoreRead& read) {
     ShowStatus(StoreProblemText(read));
     ReportEnd(CheckOutcome::SettingsUnusable, read.problem); // the status names the file
@@ -146,7 +227,7 @@ void QLDoc::RefuseForStore(const StoreRead& read) {
 
 // Nothing is attempted here, so the check counts as not attempted and nothing is held off.
 bool QLDoc::MayConnect() {
-    if (LoginHoldsLineBreak(settings)) {
+    if (LoginHoldsLineBreak(settings, m_checkPassword)) {
         ShowStatus("Failed to connect to " + HostText() + ": " + kLineBreakCause);
         ReportEnd(CheckOutcome::SettingsUnusable, std::string());
         return false;
@@ -156,9 +237,15 @@ bool QLDoc::MayConnect() {
 
 bool QLDoc::TakeCheckLock() {
     const std::string lockPath = CheckLockPath(m_store.path());
-    if (m_checkLock.Take(lockPath) == CheckLock::Result::HeldElsewhere) {
+    const CheckLock::Result taken = m_checkLock.Take(lockPath);
+    if (taken == CheckLock::Result::HeldElsewhere) {
         ShowStatus("Another copy of Quillon is checking this mailbox");
         ReportEnd(CheckOutcome::AnotherCopyChecking, "another copy holds the lock " + lockPath);
+        return false;
+    }
+    if (taken == CheckLock::Result::NotARegularFile) {
+        ShowStatus("The lock file " + lockPath + " is not a regular file");
+        ReportEnd(CheckOutcome::SettingsUnusable, "remove " + lockPath + " and check again");
         return false;
     }
     // Another copy may have saved messages since this one read the store; what a check that
@@ -208,7 +295,7 @@ bool QLDoc::TrustedCertificatesReadable() {
         return true;
     }
     const TrustedRoots roots = TrustedRootsFor(m_security.trustedCertificates);
-    if (roots.AreTheSystems() || CountCertificates(roots) > 0) {
+    if (roots.AreTheSystems() || HoldsACertificate(roots)) {
         return true;
     }
     m_retryNotBefore = m_clock.Now() + kRetryHoldOff;
@@ -233,9 +320,19 @@ void QLDoc::Tick() {
         // Without a mail server or user name no check can start: the schedule tries none, so a
         // run without a window does not report the same missing setting every second.
         if (IsCheckDue(now) && settings.autoCheckEnabled != 0 && now >= m_retryNotBefore &&
-            NamesMailbox()) {
+            !m_automaticChecksPaused && NamesMailbox()) {
             m_retryNotBefore = 0;
-            StartCheck();
+            BeginCheck();
+        }
+        break;
+    case ConnectionState::Preparing:
+        if (now >= m_preparingUntil) {
+            ++m_gatherRound; // an answer that still comes is dropped
+            m_connectionState = ConnectionState::Idle;
+            char text[96];
+            std::snprintf(text, sizeof text, "no answer within %d seconds",
+                          settings.connectionTimeout);
+            FailForKeyring(text);
         }
         break;
     case ConnectionState::Connecting:
@@ -426,9 +523,33 @@ void QLDoc::EndCheck(bool ok, int32_t retrievedCount) {
     const CheckOutcome outcome = m_failure ? m_failure->outcome
                                  : ok      ? CheckOutcome::Succeeded
                                            : CheckOutcome::ProtocolBroken;
+    if (outcome == CheckOutcome::LoginRefused) {
+        HoldOffAfterRefusal();
+    } else {
+        m_refusalsInARow = 0;
+    }
     ReportEnd(outcome, m_failure ? m_failure->cause : std::string());
     m_failure.reset();
     CountDownPolls();
+}
+
+// A server locks an account after a few wrong passwords within minutes: the same password is not
+// sent again at once. 60 s, 120 s, ..., but never longer than the check frequency asks for.
+void QLDoc::HoldOffAfterRefusal() {
+    ++m_refusalsInARow;
+    if (m_refusalsInARow >= kRefusalsBeforePause) {
+        m_automaticChecksPaused = true;
+        ShowStatus(kChecksPaused);
+        return;
+    }
+    const int64_t interval = 60 * int64_t{std::max(settings.checkFrequency, 0)};
+    const int64_t doubled = kRetryHoldOff << (m_refusalsInARow - 1);
+    m_retryNotBefore = m_clock.Now() + std::max(kRetryHoldOff, std::min(doubled, interval));
+}
+
+void QLDoc::OnSettingsChanged() {
+    m_refusalsInARow = 0;
+    m_automaticChecksPaused = false;
 }
 
 void QLDoc::CountDownPolls() {
@@ -449,9 +570,15 @@ void QLDoc::ApplyCommandLine(const QLCommandLineInfo& info) {
     };
     copy(settings.host, info.optHost, kHostLimit);
     copy(settings.userName, info.optLogin, kUserNameLimit);
-    copy(settings.password, info.optPassword, kPasswordLimit);
+    // A password given for the run is used for the run alone: the stored one stays as it was.
+    if (info.optPassword != "!") {
+        m_runPassword = info.optPassword.substr(0, kPasswordLimit);
+    }
     if (info.passwordFromFile) { // replaces password:, whatever its text
-        SetText(settings.password, *info.passwordFromFile, kPasswordLimit);
+        m_runPassword = info.passwordFromFile->substr(0, kPasswordLimit);
+    }
+    if (info.optKeyring) {
+        m_keyringAsked = info.optKeyring;
     }
     copy(settings.fileSuffix, info.optExtension, kFileSuffixLimit);
     copy(settings.saveDirectory, info.optDirectory, kSaveDirectoryLimit);
@@ -483,6 +610,10 @@ void QLDoc::ApplySecurityOptions(const QLCommandLineInfo& info) {
 }
 
 void QLDoc::DeleteContents() {
+    if (m_connectionState == ConnectionState::Preparing) {
+        ++m_gatherRound; // the keyring's answer finds the check abandoned
+        m_connectionState = ConnectionState::Idle;
+    }
     if (m_socket) {
         AbandonConnection(); // abandoned without QUIT and without a report
     }
@@ -495,11 +626,46 @@ void QLDoc::DeleteContents() {
 }
 
 void QLDoc::StoreSettings() {
-    if (!m_storeProblem) {
-        SaveSettings(m_store, settings);
-        SaveConnectionSecurity(m_store, m_security);
-        SaveNotifyNewMail(m_store, m_notifyNewMail);
+    if (m_storeProblem) {
+        return;
     }
+    if (m_passwordInKeyring) {
+        SettingsRecord stored = settings;
+        SetText(stored.password, "", kPasswordLimit);
+        SaveSettings(m_store, stored);
+    } else {
+        SaveSettings(m_store, settings);
+    }
+    SaveConnectionSecurity(m_store, m_security);
+    SavePasswordInKeyring(m_store, m_passwordInKeyring);
+    SaveNotifyNewMail(m_store, m_notifyNewMail);
+}
+
+void QLDoc::ReadSecret(SecretKind kind, MailboxSecrets::Done done) {
+    m_secrets.Read(kind, {m_passwordInKeyring, &settings}, std::move(done));
+}
+
+void QLDoc::SaveSecret(SecretKind kind, const std::string& value, MailboxSecrets::Done done) {
+    m_secrets.Write(kind, settings, m_passwordInKeyring, value,
+                    [this, kind, done = std::move(done)](const SecretResult& wrote) {
+                        if (wrote.ok && kind == SecretKind::Password && !m_passwordInKeyring) {
+                            StoreSettings();
+                        }
+                        done(wrote);
+                    });
+}
+
+void QLDoc::MoveSecrets(const SettingsRecord& before, bool beforeInKeyring, bool inKeyring,
+                        std::optional<std::string> password, MailboxSecrets::Done done) {
+    m_secrets.Move(before, beforeInKeyring, settings, inKeyring, std::move(password),
+                   [this, inKeyring, done = std::move(done)](const SecretResult& moved) {
+                       if (moved.ok) {
+                           m_passwordInKeyring = inKeyring;
+                           m_keyringAsked.reset();
+                           StoreSettings();
+                       }
+                       done(moved);
+                   });
 }
 
 bool QLDoc::OnNewDocument() {

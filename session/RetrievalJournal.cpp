@@ -108,9 +108,11 @@ void RetrievalJournal::Remember(const JournalEntry& row) {
 
 void RetrievalJournal::FinishLeftovers(SettingsRecord& settings) {
     m_pending.clear();
+    m_removalFolders = SavingFolders(settings);
     for (const JournalEntry& row : m_rows) {
         bool finished = true;
         for (const JournalFile& file : DecodeJournalFiles(row.files)) {
+            m_removalFolders.insert(FolderOfPath(file.partialPath));
             finished = FinishFile(settings, file) && finished;
         }
         if (!finished) {
@@ -163,6 +165,18 @@ bool RetrievalJournal::RemoveUnrecordedPartials(const SettingsRecord& settings) 
     return removed;
 }
 
+// Partial names that were removed come back after a power cut until their folders are synced, so
+// that must be done before the mark says none is left.
+bool RetrievalJournal::MakePartialRemovalsDurable() const {
+    bool synced = true;
+    if (ClearsMark()) {
+        for (const std::string& folder : m_removalFolders) {
+            synced = SyncFolder(folder) && synced;
+        }
+    }
+    return synced;
+}
+
 // The rows stay in the store only: a check of many messages holds none of them in memory.
 bool RetrievalJournal::Record(const std::vector<JournalEntry>& rows) {
     StoreWrites writes;
@@ -200,6 +214,9 @@ void RetrievalJournal::AddEmptying(StoreWrites& writes) const {
 }
 
 bool RetrievalJournal::CommitEmptying(StoreWrites writes) {
+    if (!MakePartialRemovalsDurable()) {
+        m_partialsLeft = true;
+    }
     AddEmptying(writes);
     RegistryKey key = OpenProgramKey(m_store);
     if (!key.Commit(writes)) {

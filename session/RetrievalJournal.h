@@ -13,6 +13,7 @@
 #include "settings/SettingsStorage.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -87,8 +88,9 @@ public:
     // Every row that asks for deletion stays in the journal when that is emptied.
     void KeepRemovals();
     // Makes `writes` and the emptying of the journal in one transaction: the pending rows stay,
-    // and the mark is cleared when nothing was left behind. False, with nothing written, when that
-    // failed.
+    // and the mark is cleared when nothing was left behind, once the folders that may have lost
+    // partial names are synced (a folder that cannot be keeps the mark). False, with nothing
+    // written, when that failed.
     [[nodiscard]] bool CommitEmptying(StoreWrites writes);
 
 private:
@@ -102,6 +104,8 @@ private:
     // False when some could not be removed.
     bool RemoveUnrecordedPartials(const SettingsRecord& settings) const;
     bool ClearsMark() const { return m_partialsMarked && !m_partialsLeft; }
+    // False when a folder of m_removalFolders could not be synced.
+    [[nodiscard]] bool MakePartialRemovalsDurable() const;
 
     const Store& m_store;
     std::vector<JournalEntry> m_rows; // as the store held them at Load
@@ -112,6 +116,8 @@ private:
     bool m_partialsLeft = false;  // by the running check or the folders' last reading
     bool m_rowsAdded = false;     // by commits since Load
     bool m_keepRemovals = false;  // the emptying keeps the rows that ask for deletion
+    // Where partial names may be removed: the saving folders and those of the rows' files.
+    std::set<std::string> m_removalFolders;
 };
 
 } // namespace quillon

@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -36,7 +38,8 @@ struct CommandLineCase {
     bool seen = true;
     std::string host = kStoredHost;
     std::string login = kStoredUser;
-    std::string password = kStoredPassword;
+    std::string password = kStoredPassword;                // what the record keeps
+    std::optional<std::string> runPassword = std::nullopt; // what this run logs in with
     std::string directory = kStoredDirectory;
     std::string suffix = kStoredSuffix;
     int32_t frequency = kStoredFrequency;
@@ -49,6 +52,7 @@ struct CommandLineCase {
     std::string certificates = kStoredCertificates;
     bool notify = true;
     std::string refused = std::string(); // what optRefused says; empty: nothing refused
+    std::optional<bool> keyring = std::nullopt;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -92,6 +96,7 @@ TEST_P(CommandLineTest, ParsesAndAppliesTheOptions) {
     EXPECT_EQ(GetText(doc.Settings().host), c.host);
     EXPECT_EQ(GetText(doc.Settings().userName), c.login);
     EXPECT_EQ(GetText(doc.Settings().password), c.password);
+    EXPECT_EQ(doc.runPassword(), c.runPassword);
     EXPECT_EQ(GetText(doc.Settings().saveDirectory), c.directory);
     EXPECT_EQ(GetText(doc.Settings().fileSuffix), c.suffix);
     EXPECT_EQ(doc.Settings().checkFrequency, c.frequency);
@@ -101,6 +106,7 @@ TEST_P(CommandLineTest, ParsesAndAppliesTheOptions) {
     EXPECT_EQ(doc.Security().trustedCertificates, c.certificates);
     EXPECT_EQ(doc.notifyNewMail(), c.notify);
     EXPECT_EQ(info.optRefused, c.refused);
+    EXPECT_EQ(info.optKeyring, c.keyring);
 }
 
 const std::string k70 = std::string(35, 'a') + std::string(35, 'b');
@@ -115,7 +121,8 @@ const CommandLineCase kCases[] = {
     {.name = "EmptyLogin", .args = {"login:"}, .login = ""},
     {.name = "ValueTakenUntrimmed", .args = {"login: dave "}, .login = " dave "},
     {.name = "HostCutTo60", .args = {"host:" + k70}, .host = k70.substr(0, 60)},
-    {.name = "PasswordCutTo40", .args = {"password:" + k70}, .password = k70.substr(0, 40)},
+    {.name = "PasswordCutTo40", .args = {"password:" + k70}, .runPassword = k70.substr(0, 40)},
+    {.name = "PasswordOfTheMarkerLeavesTheStoredOne", .args = {"password:!"}},
     {.name = "LoginSuffixAndDirectoryCutToTheirFields",
      .args = {"login:" + k70, "extension:" + k70, "directory:/" + std::string(300, 'd')},
      .login = k70.substr(0, 60),
@@ -147,7 +154,7 @@ const CommandLineCase kCases[] = {
      .args = {"hidden", "polls:1", "host:127.0.0.1", "login:dave", "password:pw", "freq:0"},
      .host = "127.0.0.1",
      .login = "dave",
-     .password = "pw",
+     .runPassword = "pw",
      .frequency = 0,
      .optPolls = 1,
      .remainingPolls = 1,
@@ -188,6 +195,12 @@ const CommandLineCase kCases[] = {
     {.name = "PortNotANumberIsRefused",
      .args = {"port:pop3s"},
      .refused = "port:pop3s: the port is a number from 1 to 65535"},
+    {.name = "KeyringOn", .args = {"keyring:on"}, .keyring = true},
+    {.name = "KeyringOffInCapitals", .args = {"KEYRING:OFF"}, .keyring = false},
+    {.name = "KeyringMarkerLeavesIt", .args = {"keyring:on", "keyring:!"}},
+    {.name = "KeyringOfAnotherWordIsRefused",
+     .args = {"keyring:yes"},
+     .refused = "keyring:yes: the keyring is on or off"},
     {.name = "TheFirstRefusalIsTold",
      .args = {"port:-1", "security:x", "port:110"},
      .refused = "port:-1: the port is a number from 1 to 65535"},
@@ -287,6 +300,7 @@ struct ScreenCase {
     std::optional<int> exitStatus; // none: the program goes on to start
     std::string standardError;
     std::optional<std::string> passwordFromFile = std::nullopt;
+    mode_t fileMode = 0600;
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* out) {
@@ -317,6 +331,7 @@ TEST_P(ScreenTest, SettlesWhatTheCommandLineCanSettleAlone) {
     const std::string file = dir.File("password");
     if (c.fileText) {
         ASSERT_TRUE(WriteFileBytes(file, *c.fileText));
+        ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
     }
     std::vector<std::string> args;
     for (const std::string& arg : c.args) {
@@ -363,6 +378,21 @@ const ScreenCase kScreenCases[] = {
      "s3c\rret\n",
      78,
      "quillon: the first line of the password file {file} holds a carriage return\n"},
+    // Another user who may read the file knows the password; one who may write it chooses it.
+    {"PasswordFileOthersMayRead",
+     {"--password-file={file}"},
+     "s3cret\n",
+     78,
+     "quillon: The password file {file} is not safe: other users may read it (mode 0640)\n",
+     {},
+     0640},
+    {"PasswordFileOthersMayWrite",
+     {"--password-file={file}"},
+     "s3cret\n",
+     78,
+     "quillon: The password file {file} is not safe: other users may change it (mode 0602)\n",
+     {},
+     0602},
     {"ProfileWithoutItsName",
      {"--profile"},
      {},
@@ -462,7 +492,7 @@ TEST(PasswordFileTest, ItsPasswordReplacesThatOfPasswordEvenWhenItIsTheMarker) {
     QLCommandLineInfo info = Parse({"password:typed"});
     info.passwordFromFile = "!";
     doc.ApplyCommandLine(info);
-    EXPECT_EQ(GetText(doc.Settings().password), "!");
+    EXPECT_EQ(doc.runPassword(), "!");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/settings/CFilterPage.h"
 #include "tests/app/SettingsDialogFixture.h"
+#include "tests/support/FilterRules.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -20,11 +21,8 @@ public:
     // Plants `count` filters in the record: field "From", contents "c<i>", target "t<i>".
     void PlantFilters(int count) {
         for (int i = 0; i < count && i < kMaxFilters; ++i) {
-            FilterRule& rule = doc.Settings().filters[i];
-            SetText(rule.fieldName, "From");
-            SetText(rule.contents, "c" + std::to_string(i));
-            rule.action = i % 4;
-            SetText(rule.target, "t" + std::to_string(i));
+            FillFilter(doc.Settings().filters[i], "From", "c" + std::to_string(i),
+                       static_cast<FilterAction>(i % 4), "t" + std::to_string(i));
         }
         doc.Settings().filterCount = count;
         recordBefore = doc.Settings();

@@ -72,7 +72,8 @@ protected:
         EXPECT_TRUE(PumpUntil([&] {
             drawn = DrawnFrame(frame());
             return drawn && drawn->topLeft() == corner && frame().frameGeometry() == *drawn;
-        })) << "the main window's frame did not reach " << corner.x() << "," << corner.y();
+        })) << "the main window's frame did not reach "
+            << corner.x() << "," << corner.y();
         return drawn.value_or(QRect());
     }
 
@@ -108,7 +109,7 @@ TEST_P(DialogPlacementTest, OpensCentredOnTheMainWindowWithItsWholeFrameOnTheScr
     const std::optional<QRect> area = WorkArea();
     ASSERT_TRUE(area);
     for (const Spot spot : {Spot::TopLeft, Spot::BottomRight, Spot::Middle}) {
-        SCOPED_TRACE(spot == Spot::TopLeft ? "main window at the top left"
+        SCOPED_TRACE(spot == Spot::TopLeft  ? "main window at the top left"
                      : spot == Spot::Middle ? "main window in the middle"
                                             : "main window at the bottom right");
         const QRect main = PlaceMainWindow(spot, *area);

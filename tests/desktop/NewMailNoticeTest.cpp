@@ -67,19 +67,20 @@ protected:
 // the body as markup (dunst does); a server's control characters are gone.
 TEST_F(NewMailNoticeTest, ACheckThatSavesMessagesNotifiesAndAClickBringsTheWindowBack) {
     ASSERT_EQ(bus.StartDunst(), "");
-    server.ServeMailbox(Pop3Mailbox({Mail("m1", "Lunch on Friday"),
-                                     Mail("m2", "Re: <b>Budget</b> & plans"),
-                                     Mail("m3", "\x1b[31mRed alert"), Mail("m4", "Fourth")},
-                                    "pw"));
+    server.ServeMailbox(
+        Pop3Mailbox({Mail("m1", "Lunch on Friday"), Mail("m2", "Re: <b>Budget</b> & plans"),
+                     Mail("m3", "\x1b[31mRed alert"), Mail("m4", "Fourth")},
+                    "pw"));
     StartShell({"--profile=work"});
 
     CheckByHand("Retrieved 4 new messages");
 
     ASSERT_TRUE(PumpUntil([&] { return !NotifyCalls().empty(); }));
     const std::string call = NotifyCalls().front();
-    EXPECT_THAT(call, HasSubstr("string \"Quillon\"\n   uint32 0\n   string \"org.example.Quillon\""
-                                "\n   string \"4 new messages (work)\"\n   string \"Lunch on Friday\n"
-                                "Re: &lt;b&gt;Budget&lt;/b&gt; &amp; plans\n[31mRed alert\"\n"));
+    EXPECT_THAT(call,
+                HasSubstr("string \"Quillon\"\n   uint32 0\n   string \"org.example.Quillon\""
+                          "\n   string \"4 new messages (work)\"\n   string \"Lunch on Friday\n"
+                          "Re: &lt;b&gt;Budget&lt;/b&gt; &amp; plans\n[31mRed alert\"\n"));
     EXPECT_THAT(call, HasSubstr("string \"default\""));
     EXPECT_THAT(call, HasSubstr("string \"desktop-entry\"\n         variant             string "
                                 "\"org.example.Quillon\""));

@@ -12,6 +12,7 @@
 #include "settings/SettingsStorage.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/FilterRules.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -158,8 +160,11 @@ void AddStepRows(Handling handling, Link link, std::vector<MatrixRow>& rows) {
     }
 }
 
+// The first two messages arrive whole, the third in three pieces, one at a time (see
+// ReleasePieces): pieces 3 to 5 are its own.
+constexpr int kPiecesBeforeTheThird = 2;
+
 void AddKillRows(Handling handling, Link link, std::vector<MatrixRow>& rows) {
-    // The third message arrives in three pieces (see InjectBreakage): pieces 3 to 5 are its own.
     const int files = handling == Handling::Plain ? 3 : 4;
     const std::vector<std::string> points = {
         "PieceWritten:1",  "PieceWritten:3",
@@ -256,18 +261,11 @@ protected:
         SetText(settings.saveDirectory, mail.path() + "/");
         if (handling == Handling::RemoveAndCopy) {
             settings.removeAfterRetrieval = 1;
-            AddCopyFilter(settings, copies + "/");
-            AddCopyFilter(settings, mail.path() + "/");
+            AddFilter(settings, "Subject", "copy", FilterAction::CopyToDirectory, copies + "/");
+            AddFilter(settings, "Subject", "copy", FilterAction::CopyToDirectory,
+                      mail.path() + "/");
         }
         SaveSettings(store, settings);
-    }
-
-    static void AddCopyFilter(SettingsRecord& settings, const std::string& target) {
-        FilterRule& rule = settings.filters[settings.filterCount++];
-        SetText(rule.fieldName, "Subject");
-        SetText(rule.contents, "copy");
-        rule.action = static_cast<int32_t>(FilterAction::CopyToDirectory);
-        SetText(rule.target, target);
     }
 
     void InjectBreakage(const MatrixRow& row) {
@@ -282,7 +280,7 @@ protected:
             server.InjectFault(Fault::Stall(row.step));
             return;
         case Breakage::Kill:
-            server.InjectFault(Fault::Split("RETR 3", {60, 700}));
+            server.InjectFault(Fault::SplitHeld("RETR 3", {60, 700}));
             return;
         case Breakage::FullDisk:
             return;
@@ -299,9 +297,26 @@ protected:
         return {};
     }
 
+    // The child names each stage it reaches on a line of its own. A held piece of the third
+    // message goes out only once the child wrote every piece before it, so that each piece is
+    // read, and counted, on its own however busy the machine is.
+    void ReleasePieces(QProcess& child) {
+        stagesReached += child.readAllStandardOutput().toStdString();
+        std::size_t written = 0;
+        for (std::size_t at = 0;
+             (at = stagesReached.find("PieceWritten\n", at)) != std::string::npos; ++at) {
+            ++written;
+        }
+        for (; piecesReleased + kPiecesBeforeTheThird < static_cast<int>(written);
+             ++piecesReleased) {
+            server.ReleasePiece();
+        }
+    }
+
     // Runs a program to its end while the server answers it; once the server stalls, the
     // program is told to let its time-outs run out. False when it did not end in time.
-    bool RunToEnd(QProcess& program, const char* path, const QStringList& arguments) {
+    bool RunToEnd(QProcess& program, const char* path, const QStringList& arguments,
+                  const std::function<void()>& whileRunning = {}) {
         program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         program.start(QString::fromLocal8Bit(path), arguments);
         if (!program.waitForStarted(10000)) {
@@ -313,6 +328,9 @@ protected:
                 if (!told && server.stalled()) {
                     told = program.write("expire\n") > 0;
                 }
+                if (whileRunning) {
+                    whileRunning();
+                }
                 return program.state() == QProcess::NotRunning;
             },
             kRunDeadlineMs);
@@ -321,15 +339,16 @@ protected:
     void RunBrokenCheck(const MatrixRow& row) {
         InjectBreakage(row);
         QProcess child;
-        ASSERT_TRUE(RunToEnd(child, QUILLON_CHECK_CHILD_PATH, ChildArguments(row)))
-            << child.readAllStandardError().toStdString();
+        ASSERT_TRUE(RunToEnd(child, QUILLON_CHECK_CHILD_PATH, ChildArguments(row), [&] {
+            ReleasePieces(child);
+        })) << child.readAllStandardError().toStdString();
+        ReleasePieces(child); // reads what the child told last
         const std::string errors = child.readAllStandardError().toStdString();
-        // How many pieces a message arrives in depends on the timing: a later piece may not come.
-        const bool mayNotBeReached =
-            row.killAt.starts_with("PieceWritten") && row.killAt != "PieceWritten:1";
-        if (row.breakage == Breakage::Kill && !mayNotBeReached) {
-            ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "never reached: " << errors;
-        } else if (row.breakage != Breakage::Kill) {
+        if (row.breakage == Breakage::Kill) {
+            ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
+                << "never reached: " << errors << "stages reached:\n"
+                << stagesReached;
+        } else {
             ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << errors;
         }
         if (row.breakage == Breakage::FullDisk) {
@@ -396,6 +415,8 @@ protected:
     TempDir other;
     const std::string copies = other.File("copies");
     ScriptedPop3Server server;
+    std::string stagesReached; // what the child told, a line a stage
+    int piecesReleased = 0;
 };
 
 TEST_P(FaultMatrix, EveryMessageIsSavedExactlyOnce) {

@@ -4,10 +4,12 @@
 // hold-off before the first scheduled check.
 #include "platform/RegistryStore.h"
 #include "settings/ConnectionSecurity.h"
+#include "settings/SecretValue.h"
 #include "settings/SettingsStorage.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/FilterRules.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
@@ -23,8 +25,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -158,7 +162,7 @@ TEST_F(ProcessTest, UnattendedRunRetrievesTheMailAndEndsByItself) {
     const SettingsRecord stored = StoredSettings(store);
     EXPECT_EQ(GetText(stored.host), "127.0.0.1");
     EXPECT_EQ(GetText(stored.userName), "carol");
-    EXPECT_EQ(GetText(stored.password), "pw");
+    EXPECT_EQ(GetText(stored.password), ""); // the password was given for this run only
     EXPECT_EQ(GetText(stored.saveDirectory), mailDir.path() + "/");
     EXPECT_GE(stored.lastCheckTime, started + 30); // after the start-up hold-off
     EXPECT_LE(stored.lastCheckTime, std::time(nullptr));
@@ -179,8 +183,8 @@ TEST_F(ProcessTest, SigtermAfterACheckWasAttemptedStoresTheSettingsAndEndsWithSt
     EXPECT_TRUE(PumpUntil([&] { return server.clientGone(); }));
     const SettingsRecord stored = StoredSettings(store);
     EXPECT_EQ(GetText(stored.userName), "dave");
-    EXPECT_EQ(GetText(stored.password), "pw");
-    EXPECT_EQ(stored.lastCheckTime, 0); // the check never reached its end
+    EXPECT_EQ(GetText(stored.password), ""); // the password was given for this run only
+    EXPECT_EQ(stored.lastCheckTime, 0);      // the check never reached its end
     EXPECT_EQ(server.commands().size(), 0u);
 }
 
@@ -322,6 +326,7 @@ TEST_F(ProcessTest, VerboseRunWritesEveryStatusTextAndTakesThePasswordFromItsFil
     PlantSettings(server.port(), false);
     const std::string passwordFile = tempDir.File("password");
     ASSERT_TRUE(WriteFileBytes(passwordFile, std::string(kPassword) + "\r\nnot this line\n"));
+    ASSERT_EQ(chmod(passwordFile.c_str(), 0600), 0);
 
     ASSERT_TRUE(RunToEnd(Aimed({"--check-now", "--verbose", "password:wrong",
                                 QString::fromStdString("--password-file=" + passwordFile)})));
@@ -334,7 +339,67 @@ TEST_F(ProcessTest, VerboseRunWritesEveryStatusTextAndTakesThePasswordFromItsFil
                              "quillon: Retrieved 2 new messages\n");
     EXPECT_TRUE(server.Problems().empty());
     EXPECT_EQ(SavedFiles(), 2);
-    EXPECT_EQ(GetText(StoredSettings(store).password), kPassword);
+    // The password was for this run: before, it was left in the store all the same.
+    EXPECT_EQ(GetText(StoredSettings(store).password), "");
+}
+
+// Another user who may write the store's folder planted settings whose filter runs a program:
+// before, the program ran as the user who checked.
+TEST_F(ProcessTest, AStoreThatAnotherUserCouldHavePlantedIsNeitherReadNorRun) {
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    const std::string shared = tempDir.File("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    const Store planted(shared + "/registry.sqlite3", shared + "/settings.key");
+    const std::string marker = tempDir.File("ran");
+    SettingsRecord record;
+    record.port = server.port();
+    AddFilter(record, "Subject", "", FilterAction::ExecuteProgram, "/usr/bin/touch " + marker);
+    SaveSettings(planted, record);
+
+    ASSERT_TRUE(RunToEnd(Aimed({"--check-now", "hidden", kPasswordArg}),
+                         {{"QUILLON_REGISTRY", planted.path()},
+                          {"QUILLON_SETTINGS_KEY_FILE", planted.keyFilePath()}}));
+
+    EXPECT_EQ(child.exitCode(), 78);
+    EXPECT_EQ(ChildOutput(), "quillon: The settings store " + planted.path() +
+                                 " is not safe: other users may add, remove or rename files in "
+                                 "its folder " +
+                                 shared + " (mode 0777)\n");
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A FIFO at the lock file's path made --check-now wait for ever.
+TEST_F(ProcessTest, AFifoAtTheLockFilesPathEndsTheCheckAtOnce) {
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    PlantSettings(server.port(), false);
+    const std::string lock = store.registryPath() + ".lock";
+    ASSERT_EQ(mkfifo(lock.c_str(), 0400), 0);
+
+    ASSERT_TRUE(RunToEnd(Aimed({"--check-now", "hidden", kPasswordArg})));
+
+    EXPECT_EQ(child.exitCode(), 78);
+    EXPECT_THAT(ChildOutput(), HasSubstr("The lock file " + lock + " is not a regular file"));
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
+// No Secret Service answers: the check fails, and the password of the record is not used instead.
+TEST_F(ProcessTest, AKeyringThatCannotBeReachedEndsTheCheckAsUnusableSettings) {
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    PlantSettings(server.port(), false);
+    SavePasswordInKeyring(store, true);
+
+    ASSERT_TRUE(
+        RunToEnd(Aimed({"--check-now", "hidden"}),
+                 {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempDir.File("no-bus-here")}}));
+
+    EXPECT_EQ(child.exitCode(), 78);
+    EXPECT_THAT(ChildOutput(), StartsWith("quillon: The system keyring cannot be reached"));
+    EXPECT_EQ(server.connectionsAccepted(), 0);
 }
 
 // A key file that is not a key: the settings cannot be used, nothing connects, nothing is stored.
@@ -440,7 +505,8 @@ TEST_F(ProfileTest, TwoProfilesCheckAtTheSameTimeEachInItsOwnStore) {
     work.ServeMailbox(Pop3Mailbox(
         {{"w1", "Subject: w1\r\n\r\nW1.\r\n"}, {"w2", "Subject: w2\r\n\r\nW2.\r\n"}}, kPassword));
     home.ServeMailbox(Pop3Mailbox({{"h1", "Subject: h1\r\n\r\nH1.\r\n"}}, kPassword));
-    work.InjectFault(Fault::Hold("RETR 1"));
+    // The first byte of the message's reply goes out; the rest waits for ReleasePiece().
+    work.InjectFault(Fault::SplitHeld("RETR 1", {1}));
     TempDir workMail;
     TempDir homeMail;
     PlantProfile("work", work.port(), workMail);
@@ -449,13 +515,15 @@ TEST_F(ProfileTest, TwoProfilesCheckAtTheSameTimeEachInItsOwnStore) {
     QProcess workRun;
     QProcess homeRun;
     ASSERT_TRUE(StartProfile(workRun, "work"));
-    ASSERT_TRUE(PumpUntil([&] { return work.holding(); }, kCheckNowDeadlineMs)) << Ended(workRun);
+    ASSERT_TRUE(PumpUntil([&] { return std::ranges::count(work.commands(), "RETR 1") == 1; },
+                          kCheckNowDeadlineMs))
+        << Ended(workRun);
     ASSERT_TRUE(StartProfile(homeRun, "home"));
     ASSERT_TRUE(
         PumpUntil([&] { return homeRun.state() == QProcess::NotRunning; }, kCheckNowDeadlineMs));
     EXPECT_EQ(homeRun.exitCode(), 0) << Ended(homeRun);
     EXPECT_EQ(workRun.state(), QProcess::Running); // still checking, its lock held
-    work.Release();
+    work.ReleasePiece();
     ASSERT_TRUE(
         PumpUntil([&] { return workRun.state() == QProcess::NotRunning; }, kCheckNowDeadlineMs));
     EXPECT_EQ(workRun.exitCode(), 0) << Ended(workRun);

@@ -2,6 +2,7 @@
 
 #include "platform/PartialFile.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/FilterRules.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +30,6 @@ SettingsRecord SettingsSavingInto(const std::string& directory) {
     SettingsRecord settings;
     SetText(settings.saveDirectory, directory);
     return settings;
-}
-
-void AddFilter(SettingsRecord& settings, const char* field, const char* contents,
-               FilterAction action, const std::string& target = "") {
-    FilterRule& rule = settings.filters[settings.filterCount++];
-    SetText(rule.fieldName, field);
-    SetText(rule.contents, contents);
-    rule.action = static_cast<int32_t>(action);
-    SetText(rule.target, target);
 }
 
 const std::string kOffer = "From: a@example.org\r\nSubject: Special offer\r\n\r\nBuy now\r\n";

@@ -6,13 +6,13 @@
 #include "session/CommitGroup.h"
 #include "tests/session/FakeSession.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/SavedFileName.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempStore.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -76,9 +76,7 @@ protected:
     }
 
     std::string SavedName(int number) const {
-        char name[32];
-        std::snprintf(name, sizeof name, "/QL%06d.txt", number);
-        return inbox + name;
+        return inbox + "/" + SavedFileName(static_cast<uint32_t>(number));
     }
 
     void ExpectSaved(int firstFile, int firstMessage, int lastMessage) {

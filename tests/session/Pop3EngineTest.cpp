@@ -5,7 +5,9 @@
 #include "session/RetrievalJournal.h"
 #include "tests/session/FakeSession.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/FilterRules.h"
 #include "tests/support/SameBytes.h"
+#include "tests/support/SavedFileName.h"
 #include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempStore.h"
@@ -45,9 +47,7 @@ protected:
     }
 
     std::string Saved(int number) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/QL%06d.txt", number);
-        return ReadFileBytes(inbox + name);
+        return ReadFileBytes(inbox + "/" + SavedFileName(static_cast<uint32_t>(number)));
     }
 
     TempStore store;
@@ -64,7 +64,7 @@ TEST_F(EngineTest, EmptyMailboxSeesLoginStatAndQuitOnly) {
     EXPECT_EQ(session.commands, LoginThen({"QUIT"}));
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 0}}));
     EXPECT_EQ(session.closeCount, 1);
-    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
+    EXPECT_EQ(Engine().retrievalState(), RetrievalState::Finished);
     EXPECT_EQ(StoredUidl(store), ""); // no listing: the mailbox is empty, and so is the store
 }
 
@@ -144,10 +144,7 @@ TEST_F(EngineTest, RemovalDeletesEachMessageOnceItIsCommitted) {
 }
 
 TEST_F(EngineTest, DeleteFilterDeletesOnlyTheMessagesItMatches) {
-    FilterRule& rule = session.settings.filters[session.settings.filterCount++];
-    SetText(rule.fieldName, "Subject");
-    SetText(rule.contents, "two");
-    rule.action = static_cast<int32_t>(FilterAction::DeleteFromMailbox);
+    AddFilter(session.settings, "Subject", "two", FilterAction::DeleteFromMailbox);
     session.Check(Engine());
     EXPECT_EQ(session.commands,
               LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "DELE 2", "QUIT"}));
@@ -162,7 +159,7 @@ TEST_F(EngineTest, StlsHoldsTheLoginUntilTlsIsSetUp) {
     session.Check(Engine());
     EXPECT_EQ(session.commands, Lines{"STLS"});
     EXPECT_EQ(session.tlsStarts, 1);
-    ASSERT_EQ(Engine().protocolState(), Pop3State::AwaitTls);
+    ASSERT_EQ(Engine().loginState(), LoginState::AwaitTls);
     session.Arrive("+OK early\r\n");
     session.Run(Engine());
     EXPECT_EQ(session.commands, Lines{"STLS"});
@@ -190,7 +187,7 @@ TEST_F(EngineTest, StlsRefusedEndsTheAttemptWithNothingMoreSent) {
               Lines{"the server refused STLS: -ERR TLS support isn't enabled."});
     EXPECT_EQ(session.tlsStarts, 0);
     EXPECT_TRUE(session.endChecks.empty());
-    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
+    EXPECT_EQ(Engine().retrievalState(), RetrievalState::Finished);
 }
 
 // One filter asks for the deletion, the next cannot copy the message into its missing folder: the
@@ -200,11 +197,7 @@ TEST_F(EngineTest, AMessageAFilterCouldNotCopyIsNotDeletedByAnother) {
         {FilterAction::DeleteFromMailbox, ""},
         {FilterAction::CopyToDirectory, dir.File("missing") + "/"}};
     for (const auto& [action, target] : actions) {
-        FilterRule& rule = session.settings.filters[session.settings.filterCount++];
-        SetText(rule.fieldName, "Subject");
-        SetText(rule.contents, "two");
-        rule.action = static_cast<int32_t>(action);
-        SetText(rule.target, target);
+        AddFilter(session.settings, "Subject", "two", action, target);
     }
     session.Check(Engine());
     EXPECT_EQ(session.commands, LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"}));
@@ -284,13 +277,13 @@ TEST_F(EngineTest, ServerCloseMidRetrievalEndsTheCheckOnce) {
     ASSERT_TRUE(SaveUidlStore(store, "5 old\r\n.\r\n"));
     session.replies["RETR 2"] = "+OK\r\nSubject: two\r\n\r\nhalf of it";
     session.Check(Engine());
-    ASSERT_EQ(Engine().protocolState(), Pop3State::AwaitMessage);
+    ASSERT_EQ(Engine().retrievalState(), RetrievalState::AwaitMessage);
     ASSERT_TRUE(session.endChecks.empty());
 
     Engine().OnServerClosed();
     EXPECT_EQ(session.closeCount, 1);
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{false, 1}}));
-    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
+    EXPECT_EQ(Engine().retrievalState(), RetrievalState::Finished);
 
     // Late notifications change nothing.
     Engine().OnServerClosed();
@@ -317,7 +310,7 @@ TEST_F(EngineTest, ServerCloseMidRetrievalEndsTheCheckOnce) {
 TEST_F(EngineTest, ServerCloseAfterQuitKeepsTheQuitVerdict) {
     session.replies["QUIT"] = "";
     session.Check(Engine());
-    ASSERT_EQ(Engine().protocolState(), Pop3State::AwaitQuitReply);
+    ASSERT_EQ(Engine().retrievalState(), RetrievalState::AwaitQuitReply);
     Engine().OnServerClosed();
     EXPECT_EQ(session.endChecks, (std::vector<EndCheckCall>{{true, 3}}));
     EXPECT_EQ(session.closeCount, 1);
@@ -429,11 +422,8 @@ TEST_F(EngineTest, StatCountIsReadFromTheReplyLine) {
 // reports the failure; once the folder exists the next check saves it.
 TEST_F(EngineTest, UnsavedMessageIsKeptOnTheServerAndRetrievedAgain) {
     session.settings.removeAfterRetrieval = 1;
-    FilterRule& rule = session.settings.filters[session.settings.filterCount++];
-    SetText(rule.fieldName, "Subject");
-    SetText(rule.contents, "one");
-    rule.action = static_cast<int32_t>(FilterAction::CopyToDirectory);
-    SetText(rule.target, dir.File("ones") + "/");
+    AddFilter(session.settings, "Subject", "one", FilterAction::CopyToDirectory,
+              dir.File("ones") + "/");
     session.Check(Engine());
     EXPECT_EQ(session.commands, LoginThen({"UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "DELE 2",
                                            "DELE 3", "QUIT"}));
@@ -586,7 +576,7 @@ TEST_P(LongLineCases, AReplyPast64KiBEndsTheCheck) {
     EXPECT_EQ(session.failures.front().outcome, CheckOutcome::ProtocolBroken);
     EXPECT_EQ(session.failures.front().cause, c.cause);
     EXPECT_EQ(session.closeCount, 1);
-    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
+    EXPECT_EQ(Engine().retrievalState(), RetrievalState::Finished);
 }
 
 const std::string k64KiB(std::size_t{64} * 1024, 'x');
@@ -622,7 +612,7 @@ TEST_F(EngineTest, MemoryRunningOutFailsTheCheck) {
     ASSERT_FALSE(session.failures.empty());
     EXPECT_EQ(session.failures.front().outcome, CheckOutcome::ProtocolBroken);
     EXPECT_EQ(session.failures.front().cause, "there was not enough memory to go on");
-    EXPECT_EQ(Engine().protocolState(), Pop3State::Finished);
+    EXPECT_EQ(Engine().retrievalState(), RetrievalState::Finished);
     EXPECT_EQ(Saved(1), kOne.content);
     EXPECT_TRUE(PartialFileNamesIn(inbox).empty());
 }

@@ -465,7 +465,8 @@ TEST_F(QLDocTest, ApplyCommandLineCopiesTheGivenOptionsCutToTheirFields) {
     const SettingsRecord& s = doc->Settings();
     EXPECT_EQ(GetText(s.host), std::string(60, 'h'));
     EXPECT_EQ(GetText(s.userName), "");
-    EXPECT_EQ(GetText(s.password), std::string(40, 'p'));
+    EXPECT_EQ(GetText(s.password), kPassword); // the stored one: the given one is the run's
+    EXPECT_EQ(doc->runPassword(), std::string(40, 'p'));
     EXPECT_EQ(GetText(s.fileSuffix), ".eml");
     EXPECT_EQ(GetText(s.saveDirectory), std::string(260, 'd'));
     EXPECT_EQ(s.checkFrequency, 0);

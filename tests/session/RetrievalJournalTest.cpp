@@ -4,6 +4,7 @@
 
 #include "platform/PartialFile.h"
 #include "session/MessageSaver.h"
+#include "tests/support/FilterRules.h"
 #include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempStore.h"
@@ -46,11 +47,8 @@ class LeftoverTest : public testing::Test {
 protected:
     LeftoverTest() {
         SetText(settings.saveDirectory, Folder("inbox"));
-        FilterRule& rule = settings.filters[settings.filterCount++];
-        SetText(rule.fieldName, "Subject");
-        SetText(rule.contents, "x");
-        rule.action = static_cast<int32_t>(FilterAction::CopyToDirectory);
-        SetText(rule.target, Folder("copies") + "mail"); // names begin with "mail"
+        AddFilter(settings, "Subject", "x", FilterAction::CopyToDirectory,
+                  Folder("copies") + "mail"); // names begin with "mail"
     }
 
     std::string Folder(const std::string& name) {

@@ -8,6 +8,7 @@
 #include "session/ReceiveBuffer.h"
 #include "session/UidlStore.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/FilterRules.h"
 #include "tests/support/ForeignStoreLock.h"
 #include "tests/support/Pop3Mailbox.h"
 #include "tests/support/SameBytes.h"
@@ -49,15 +50,6 @@ protected:
     std::string Folder(const std::string& name) {
         fs::create_directories(dir.File(name));
         return dir.File(name) + "/";
-    }
-
-    void AddFilter(const char* field, const char* contents, FilterAction action,
-                   const std::string& target) {
-        FilterRule& rule = settings.filters[settings.filterCount++];
-        SetText(rule.fieldName, field);
-        SetText(rule.contents, contents);
-        rule.action = static_cast<int32_t>(action);
-        SetText(rule.target, target);
     }
 
     // Hands the message over as its RETR body arrives, in pieces of `piece` bytes, with the start
@@ -135,8 +127,8 @@ TEST_F(RetrievalTest, TheJournalHoldsCommittedMessagesUntilTheIdsAreStored) {
 
 // Every matching filter gets its file, numbered in table order; copies are the first file's bytes.
 TEST_F(RetrievalTest, CopiesHoldTheFirstFilesBytesAndAreNumberedOn) {
-    AddFilter("Subject", "offer", FilterAction::CopyToDirectory, Folder("copies"));
-    AddFilter("From", "example", FilterAction::CopyToDirectory, dir.File("more/mail"));
+    AddFilter(settings, "Subject", "offer", FilterAction::CopyToDirectory, Folder("copies"));
+    AddFilter(settings, "From", "example", FilterAction::CopyToDirectory, dir.File("more/mail"));
     Folder("more");
     std::string large = kOffer;
     while (large.size() < 300'000) {
@@ -154,8 +146,8 @@ TEST_F(RetrievalTest, CopiesHoldTheFirstFilesBytesAndAreNumberedOn) {
 // A message of which one file cannot be written is not saved at all: the files it did write are
 // removed, and no number is used up.
 TEST_F(RetrievalTest, AMessageThatCannotBeSavedLeavesNoFileAnywhere) {
-    AddFilter("Subject", "offer", FilterAction::CopyToDirectory, Folder("copies"));
-    AddFilter("Subject", "offer", FilterAction::CopyToDirectory, dir.File("missing/"));
+    AddFilter(settings, "Subject", "offer", FilterAction::CopyToDirectory, Folder("copies"));
+    AddFilter(settings, "Subject", "offer", FilterAction::CopyToDirectory, dir.File("missing/"));
     EXPECT_FALSE(Receive("a", kOffer));
     EXPECT_EQ(retrieval.saveFailure(), "a message could not be saved in " + dir.File("missing/") +
                                            ": No such file or directory");
@@ -200,7 +192,7 @@ TEST_F(RetrievalTest, AWriteThatFailsPartWayLeavesNothing) {
 // The filters see the first mebibyte of the message: a header line beyond it is not tested, and
 // the message is saved whole all the same.
 TEST_F(RetrievalTest, TheFiltersSeeTheFirstMebibyteOnly) {
-    AddFilter("Subject", "offer", FilterAction::CopyToDirectory, Folder("copies"));
+    AddFilter(settings, "Subject", "offer", FilterAction::CopyToDirectory, Folder("copies"));
     std::string longHeader;
     while (longHeader.size() < IncomingMessage::kHeaderLimit) {
         longHeader += "X-Filler: a header line that makes the header long\r\n";
@@ -260,7 +252,7 @@ TEST_F(RetrievalTest, AProgramStartsOnTheFinalNameOfTheCompleteFile) {
                                        "mv \"$out/args.tmp\" \"$out/args.txt\"\n"));
     ASSERT_EQ(chmod(script.c_str(), 0755), 0);
     settings.saveIntoDirectory = 0; // the program's file is written all the same
-    AddFilter("Subject", "offer", FilterAction::ExecuteProgram, script + " 'a  b'");
+    AddFilter(settings, "Subject", "offer", FilterAction::ExecuteProgram, script + " 'a  b'");
     ASSERT_TRUE(Receive("a", kOffer));
     EXPECT_FALSE(fs::exists(dir.File("args.txt"))) << "nothing starts before the commit";
     EXPECT_TRUE(retrieval.Commit(settings).empty());

@@ -3,6 +3,7 @@
 // QUIT left on the server.
 #include "tests/support/CaseName.h"
 #include "tests/support/CheckFixture.h"
+#include "tests/support/FilterRules.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/TestAccount.h"
 
@@ -30,12 +31,8 @@ protected:
     void Start(std::vector<MailboxMessage> messages) {
         server.ServeMailbox(Pop3Mailbox(std::move(messages), kPassword));
         NewDoc(server.port());
-        SettingsRecord& settings = doc->Settings();
-        FilterRule& rule = settings.filters[settings.filterCount++];
-        SetText(rule.fieldName, "Subject");
-        SetText(rule.contents, kUnsavable);
-        rule.action = static_cast<int32_t>(FilterAction::CopyToDirectory);
-        SetText(rule.target, mailDir.File("missing") + "/");
+        AddFilter(doc->Settings(), "Subject", kUnsavable, FilterAction::CopyToDirectory,
+                  mailDir.File("missing") + "/");
     }
 
     // The commands of the last check from UIDL on.

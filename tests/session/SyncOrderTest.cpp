@@ -1,5 +1,6 @@
 // Every saved file, and then its folder, reaches stable storage before the message is recorded, and
-// its final name does before DELE asks the server to remove it. The test program's own fsync and
+// its final name does before DELE asks the server to remove it; the removal of the partial names
+// does before the store says that none is left. The test program's own fsync and
 // syncfs stand in front of the C library's: they note what they sync, in order with the commands
 // the engine sends.
 #include "session/Pop3Engine.h"
@@ -105,7 +106,8 @@ TEST(SyncOrderTest, EachFileThenItsFolderIsSyncedBeforeTheDeletions) {
                                                "sync " + folder, // the final names
                                                "DELE 1",
                                                "DELE 2",
-                                               "QUIT"};
+                                               "QUIT",
+                                               "sync " + folder}; // the partial names' removal
     EXPECT_EQ(SyncsAndCommands(2, folder), expected);
     EXPECT_EQ(ReadFileBytes(dir.File("QL000002.txt")), "Subject: 2\r\n");
 }
@@ -124,6 +126,7 @@ TEST(SyncOrderTest, ManyFilesInAFolderAreFlushedWithTheirFileSystem) {
         expected.push_back("DELE " + std::to_string(i));
     }
     expected.push_back("QUIT");
+    expected.push_back("sync " + folder); // the partial names' removal
     EXPECT_EQ(SyncsAndCommands(8, folder), expected);
 }
 

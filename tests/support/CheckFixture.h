@@ -7,6 +7,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/Pop3Mailbox.h"
 #include "tests/support/RecordingHost.h"
+#include "tests/support/SavedFileName.h"
 #include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempStore.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -64,11 +64,7 @@ protected:
     }
 
     // The name the n-th saved message gets in mailDir.
-    std::string SavedName(unsigned number) const {
-        char name[32];
-        std::snprintf(name, sizeof name, "QL%06u.txt", number);
-        return mailDir.File(name);
-    }
+    std::string SavedName(unsigned number) const { return mailDir.File(SavedFileName(number)); }
 
     TempStore store;
     TempDir mailDir;

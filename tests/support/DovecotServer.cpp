@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -146,6 +147,10 @@ std::string DovecotServer::Start() {
         return "dovecot did not start answering on 127.0.0.1:" + std::to_string(m_port) + "\n" +
                LogTail();
     }
+    if (m_everyMechanism && !MakeRawlogFolders()) {
+        Stop();
+        return "cannot make the folders for what the server receives in " + m_root.path();
+    }
     return "";
 }
 
@@ -179,33 +184,78 @@ bool DovecotServer::WriteConfiguration() {
            << "log_path = " << m_root.File("dovecot.log") << "\n"
            << "ssl = " << (m_tls ? "yes" : "no") << "\n"
            << "disable_plaintext_auth = no\n"
-           << "auth_mechanisms = plain\n"
            << "auth_failure_delay = 0\n"
            << "mail_location = maildir:~/Maildir\n"
            << "first_valid_uid = " << m_mailUid << "\n"
-           << "last_valid_uid = " << m_mailUid << "\n"
-           << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u "
-           << passwdFile << "\n}\n"
-           << "userdb {\n  driver = passwd-file\n  args = username_format=%u " << passwdFile
+           << "last_valid_uid = " << m_mailUid << "\n";
+    if (!WriteMechanisms(config, passwdFile)) {
+        return false;
+    }
+    config << "userdb {\n  driver = passwd-file\n  args = username_format=%u " << passwdFile
            << "\n}\n";
     if (m_tls) {
         config << "ssl_cert = <" << m_root.File("server.pem") << "\n"
                << "ssl_key = <" << m_root.File("server.key") << "\n";
     }
-    config << "service pop3-login {\n";
-    WriteListeners(config);
-    if (::geteuid() != 0) {
-        // Without root nothing can change users or chroot: everything runs as this user.
-        const std::string me = CurrentUserName();
-        config << "  chroot =\n}\n"
-               << "service anvil {\n  chroot =\n}\n"
-               << "default_internal_user = " << me << "\n"
-               << "default_internal_group = " << CurrentGroupName() << "\n"
-               << "default_login_user = " << me << "\n";
+    WriteServices(config);
+    return static_cast<bool>(config);
+}
+
+// The mechanisms and the password databases: PLAIN from the passwd file, or with every
+// mechanism the same file for those that use a password and the introspection endpoint for the
+// token mechanisms. Dovecot refuses APOP when no passdb but oauth2 could serve it.
+bool DovecotServer::WriteMechanisms(std::ostream& config, const std::string& passwdFile) const {
+    const std::string passwords = "plain login cram-md5 scram-sha-1 scram-sha-256 apop";
+    const bool tokens = !m_introspectionUrl.empty();
+    if (!m_everyMechanism) {
+        config << "auth_mechanisms = plain\n";
     } else {
+        config << "auth_mechanisms = " << passwords << (tokens ? " xoauth2 oauthbearer" : "")
+               << "\nauth_verbose = yes\n";
+    }
+    if (tokens) {
+        const std::string settings = m_root.File("oauth2.conf.ext");
+        if (!WriteFileBytes(settings,
+                            "introspection_mode = post\nintrospection_url = " + m_introspectionUrl +
+                                "\nusername_attribute = sub\nactive_attribute = active"
+                                "\nactive_value = true\nforce_introspection = yes\n")) {
+            return false;
+        }
+        config << "passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n  args = "
+               << settings << "\n}\n";
+    }
+    config << "passdb {\n  driver = passwd-file\n";
+    if (m_everyMechanism) {
+        config << "  mechanisms = " << passwords << "\n";
+    }
+    config << "  args = scheme=PLAIN username_format=%u " << passwdFile << "\n}\n";
+    return true;
+}
+
+// The login service with its listeners; without root everything runs as this user. With every
+// mechanism the login processes keep what they receive, and anvil's penalty for failed logins,
+// which would hold up the next login from 127.0.0.1 by seconds, is switched off.
+void DovecotServer::WriteServices(std::ostream& config) const {
+    const bool root = ::geteuid() == 0;
+    config << "service pop3-login {\n";
+    if (m_everyMechanism) {
+        config << "  executable = pop3-login -R rawlog\n";
+    }
+    WriteListeners(config);
+    config << (root ? "" : "  chroot =\n") << "}\n";
+    if (!root || m_everyMechanism) {
+        config << "service anvil {\n" << (root ? "" : "  chroot =\n");
+        if (m_everyMechanism) {
+            config << "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n";
+        }
         config << "}\n";
     }
-    return static_cast<bool>(config);
+    if (!root) {
+        const std::string me = CurrentUserName();
+        config << "default_internal_user = " << me << "\n"
+               << "default_internal_group = " << CurrentGroupName() << "\n"
+               << "default_login_user = " << me << "\n";
+    }
 }
 
 // Inside the pop3-login service: POP3 (with STLS when TLS is on), and POP3S only with TLS.
@@ -215,11 +265,47 @@ void DovecotServer::WriteListeners(std::ostream& config) const {
            << "\n  }\n";
 }
 
+void DovecotServer::OfferEveryMechanism(std::string introspectionUrl) {
+    m_everyMechanism = true;
+    m_introspectionUrl = std::move(introspectionUrl);
+}
+
 bool DovecotServer::UseTls(const ServerIdentity& identity) {
     m_tls = WriteFileBytes(m_root.File("server.pem"), ReadFileBytes(identity.certificate)) &&
             WriteFileBytes(m_root.File("server.key"), ReadFileBytes(identity.key)) &&
             ::chmod(m_root.File("server.key").c_str(), 0600) == 0;
     return m_tls;
+}
+
+// The login processes write into "rawlog" beside them: in their chroot (base_dir/login) with root,
+// else in the folder they run in. Anyone may write there: the login user is not the test's.
+bool DovecotServer::MakeRawlogFolders() const {
+    for (const char* folder : {"run/login/rawlog", "run/rawlog"}) {
+        std::error_code error;
+        fs::create_directories(m_root.File(folder), error);
+        if (error || ::chmod(m_root.File(folder).c_str(), 0777) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string DovecotServer::ReceivedBeforeLogin() const {
+    std::vector<std::string> files;
+    for (const char* folder : {"run/login/rawlog", "run/rawlog"}) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(m_root.File(folder), error)) {
+            if (entry.path().extension() == ".in") {
+                files.push_back(entry.path().string());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end()); // named after their time and process
+    std::string received;
+    for (const std::string& file : files) {
+        received += ReadFileBytes(file);
+    }
+    return received;
 }
 
 std::vector<std::string> DovecotServer::LogLines(const std::string& text) const {
@@ -229,6 +315,17 @@ std::vector<std::string> DovecotServer::LogLines(const std::string& text) const 
         if (line.find(text) != std::string::npos) {
             lines.push_back(line);
         }
+    }
+    return lines;
+}
+
+std::vector<std::string> DovecotServer::AwaitLogLines(const std::string& text,
+                                                      std::size_t count) const {
+    const auto deadline = Clock::now() + kStopDeadline;
+    std::vector<std::string> lines = LogLines(text);
+    while (lines.size() < count && Clock::now() < deadline) {
+        std::this_thread::sleep_for(kPollGap);
+        lines = LogLines(text);
     }
     return lines;
 }

@@ -79,10 +79,9 @@ std::string PrivateBus::Start() {
         return "cannot make a pipe";
     }
     const std::string log = m_folder.File("dbus-daemon.log");
-    const bool started =
-        m_daemon.Start({"dbus-daemon", "--nofork", "--config-file=" + config,
-                        "--print-address=" + std::to_string(ready[1])},
-                       {}, log, ready[1]);
+    const bool started = m_daemon.Start({"dbus-daemon", "--nofork", "--config-file=" + config,
+                                         "--print-address=" + std::to_string(ready[1])},
+                                        {}, log, ready[1]);
     ::close(ready[1]);
     m_address = started ? ReadLineWithin(ready[0], kStartDeadlineMs) : "";
     ::close(ready[0]);
@@ -119,7 +118,8 @@ std::string PrivateBus::StartDunst() {
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(m_address),
                                                         QStringLiteral("test-dunst-watch"));
     const bool owned = WaitFor([&] {
-        return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
+        return bus.interface()
+            ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
             .value();
     });
     QDBusConnection::disconnectFromBus(QStringLiteral("test-dunst-watch"));

@@ -1,7 +1,7 @@
 // A D-Bus bus of the test's own (dbus-daemon, with nothing to start on demand), and on it when
 // asked a real notification service (dunst, on the display DISPLAY names) and dbus-monitor
-// writing down every message to or from the notification service, and every error. All are child processes ended
-// by their PIDs.
+// writing down every message to or from the notification service, and every error. All are child
+// processes ended by their PIDs.
 #pragma once
 
 #include "tests/support/ChildProcess.h"

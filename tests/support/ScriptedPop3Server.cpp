@@ -160,6 +160,7 @@ void ScriptedPop3Server::OnNewConnection() {
         ++m_accepted;
         m_input.clear();
         m_output.clear();
+        m_holding = false;
         m_stalled = false;
         m_link->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(m_link, &QIODevice::readyRead, m_link, [this] { OnReadyRead(); });
@@ -188,6 +189,9 @@ void ScriptedPop3Server::OnReadyRead() {
         const std::string line = m_input.substr(0, end);
         m_input.erase(0, end + 2);
         m_commands.push_back(line);
+        if (m_commandObserver) {
+            m_commandObserver(line);
+        }
         if (!encrypted) {
             m_clearCommands.push_back(line);
         }
@@ -293,6 +297,9 @@ void ScriptedPop3Server::Respond(const std::string& step,
         case FaultKind::Split:
             QueueWrite(answer(), fault->cuts);
             break;
+        case FaultKind::SplitHeld:
+            QueueWrite(answer(), fault->cuts, Action::Hold);
+            break;
         case FaultKind::Append:
             QueueWrite(answer() + fault->extra);
             break;
@@ -302,22 +309,18 @@ void ScriptedPop3Server::Respond(const std::string& step,
         case FaultKind::Reset:
             ResetLink();
             return;
-        case FaultKind::Hold:
-            m_output.push_back({Action::Wait, {}});
-            QueueWrite(answer());
-            break;
         }
     }
     PumpOutput();
 }
 
-void ScriptedPop3Server::QueueWrite(const std::string& bytes,
-                                    const std::vector<std::size_t>& cuts) {
+void ScriptedPop3Server::QueueWrite(const std::string& bytes, const std::vector<std::size_t>& cuts,
+                                    Action::Kind between) {
     std::size_t from = 0;
     for (std::size_t cut : cuts) {
         if (cut > from && cut < bytes.size()) {
             m_output.push_back({Action::Write, bytes.substr(from, cut - from)});
-            m_output.push_back({Action::Pause, {}});
+            m_output.push_back({between, {}});
             from = cut;
         }
     }
@@ -348,19 +351,15 @@ bool ScriptedPop3Server::LinkEncrypted() const {
     return socket != nullptr && socket->isEncrypted();
 }
 
-bool ScriptedPop3Server::holding() const {
-    return !m_output.empty() && m_output.front().kind == Action::Wait;
-}
-
-void ScriptedPop3Server::Release() {
-    if (holding()) {
-        m_output.pop_front();
+void ScriptedPop3Server::ReleasePiece() {
+    if (m_holding) {
+        m_holding = false;
         PumpOutput();
     }
 }
 
 void ScriptedPop3Server::PumpOutput() {
-    while (!m_output.empty() && m_link != nullptr) {
+    while (!m_holding && !m_output.empty() && m_link != nullptr) {
         Action action = std::move(m_output.front());
         m_output.pop_front();
         switch (action.kind) {
@@ -377,12 +376,12 @@ void ScriptedPop3Server::PumpOutput() {
             });
             return;
         }
+        case Action::Hold:
+            m_holding = true;
+            return;
         case Action::Disconnect:
             m_output.clear();
             m_link->disconnectFromHost();
-            return;
-        case Action::Wait:
-            m_output.push_front(std::move(action)); // until Release()
             return;
         case Action::BeginTls:
             if (!m_tlsIdentity ||

@@ -28,10 +28,11 @@ enum class FaultKind {
     Stall,           // send nothing, now or later, and keep the connection open
     CloseAfterBytes, // send the first `bytes` bytes of the normal reply, then close
     Split,           // send the normal reply in pieces, cut at `cuts`, a pause between pieces
+    SplitHeld,       // send the normal reply in pieces, cut at `cuts`, each after the first only
+                     // once ReleasePiece() is called
     Append,          // send the normal reply followed by `extra` in the same write
     Replace,         // send `extra` instead of the normal reply
     Reset,           // reset the connection (RST) without a reply
-    Hold,            // send the normal reply, and what follows it, only once Release() is called
 };
 
 struct Fault {
@@ -55,6 +56,11 @@ struct Fault {
         fault.cuts = std::move(cuts);
         return fault;
     }
+    static Fault SplitHeld(std::string at, std::vector<std::size_t> cuts) {
+        Fault fault = Split(std::move(at), std::move(cuts));
+        fault.kind = FaultKind::SplitHeld;
+        return fault;
+    }
     static Fault Append(std::string at, std::string extra) {
         Fault fault = Make(std::move(at), FaultKind::Append);
         fault.extra = std::move(extra);
@@ -66,7 +72,6 @@ struct Fault {
         return fault;
     }
     static Fault Reset(std::string at) { return Make(std::move(at), FaultKind::Reset); }
-    static Fault Hold(std::string at) { return Make(std::move(at), FaultKind::Hold); }
 
 private:
     static Fault Make(std::string at, FaultKind kind) {
@@ -111,11 +116,15 @@ public:
     void ClearFaults() { m_faults.clear(); }
     // A Stall fault has struck on the current connection: nothing more is sent on it.
     bool stalled() const { return m_stalled; }
-    // A Hold fault has struck: its reply waits for Release(), which sends it and what followed.
-    bool holding() const;
-    void Release();
+    // Sends the next piece of a SplitHeld reply, and what was queued behind it up to the piece
+    // after; nothing when no piece waits.
+    void ReleasePiece();
     Pop3Mailbox& mailbox() { return *m_mailbox; }
 
+    // Told of every command line, without CR LF, as it arrives and before it is answered.
+    void SetCommandObserver(std::function<void(const std::string&)> observer) {
+        m_commandObserver = std::move(observer);
+    }
     // Every command line received, without CR LF, over all connections.
     const std::vector<std::string>& commands() const { return m_commands; }
     // The command lines that arrived before the reply to the previous one was complete.
@@ -136,7 +145,7 @@ private:
         std::vector<std::size_t> cuts;
     };
     struct Action {
-        enum Kind { Write, Pause, Disconnect, BeginTls, Wait } kind;
+        enum Kind { Write, Pause, Hold, Disconnect, BeginTls } kind;
         std::string bytes;
     };
 
@@ -147,7 +156,8 @@ private:
     void HandleMailboxLine(const std::string& line);
     void Greet();
     void RunScript();
-    void QueueWrite(const std::string& bytes, const std::vector<std::size_t>& cuts = {});
+    void QueueWrite(const std::string& bytes, const std::vector<std::size_t>& cuts = {},
+                    Action::Kind between = Action::Pause);
     void QueueDisconnect();
     void BeginServerTls();
     bool LinkEncrypted() const;
@@ -162,6 +172,7 @@ private:
     uint64_t m_linkNumber = 0;
     std::string m_input;
     std::deque<Action> m_output;
+    bool m_holding = false; // m_output waits for ReleasePiece()
 
     std::vector<Step> m_script;
     std::size_t m_nextStep = 0;
@@ -173,6 +184,7 @@ private:
     bool m_tlsFromFirstByte = false;
 
     std::vector<std::string> m_commands;
+    std::function<void(const std::string&)> m_commandObserver;
     std::vector<std::string> m_clearCommands;
     std::vector<std::string> m_problems;
     int m_accepted = 0;

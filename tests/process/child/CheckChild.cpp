@@ -1,12 +1,15 @@
 // One check of the real check cycle in a process of its own, for the fault matrix: the document
 // loads the settings from the store in the environment, checks once and exits with 0 when the
 // check succeeded. It can be made to die at a named stage of saving, as kill -9 would end it, and
-// its writes to partial files can run out of room as on a full disk. Its clock moves only when
-// the parent writes a line on standard input: then every time-out has run out.
+// its writes to partial files can run out of room as on a full disk. It names each stage of
+// saving it reaches on standard output, a line each. Its clock moves only when the parent writes
+// a line on standard input: then every time-out has run out. Its groups of messages can be made
+// smaller than the program's, so that a short check commits several.
 //
-//   quillon_check_child [--kill-at=STAGE:COUNT] [--fail-writes-after=BYTES]
+//   quillon_check_child [--kill-at=STAGE:COUNT] [--fail-writes-after=BYTES] [--group-size=N]
 #include "platform/Store.h"
 #include "session/CheckObserver.h"
+#include "session/CommitGroup.h"
 #include "session/QLDoc.h"
 #include "tests/process/child/FailingWrite.h"
 #include "tests/support/ManualClock.h"
@@ -37,7 +40,19 @@ const std::map<std::string, CheckStage, std::less<>> kStages = {
     {"StoreWritten", CheckStage::StoreWritten},
 };
 
-// Dies at the COUNT-th time the stage is reached, with nothing cleaned up.
+// Each stage reached goes to standard output as a line of its name, written at once so that a kill
+// loses none: the fault matrix sends the pieces of a message one at a time by these lines.
+void TellStage(CheckStage stage) {
+    for (const auto& [name, value] : kStages) {
+        if (value == stage) {
+            const std::string line = name + "\n";
+            [[maybe_unused]] const ssize_t written =
+                ::write(STDOUT_FILENO, line.data(), line.size());
+        }
+    }
+}
+
+// Tells every stage, and dies at the COUNT-th time the stage is reached, with nothing cleaned up.
 class KillingObserver final : public CheckObserver {
 public:
     void KillAt(CheckStage stage, int count) {
@@ -45,6 +60,7 @@ public:
         m_left = count;
     }
     void OnStage(CheckStage stage) override {
+        TellStage(stage);
         if (m_left > 0 && stage == m_stage && --m_left == 0) {
             std::raise(SIGKILL);
         }
@@ -74,6 +90,12 @@ bool ParseArguments(int argc, char** argv, KillingObserver& observer) {
             }
         } else if (argument.starts_with("--fail-writes-after=")) {
             LimitPartialFileWrites(std::atoll(std::string(argument.substr(20)).c_str()));
+        } else if (argument.starts_with("--group-size=")) {
+            const long size = std::atol(std::string(argument.substr(13)).c_str());
+            if (size <= 0) {
+                return false;
+            }
+            CommitGroup::SetMessageLimit(static_cast<std::size_t>(size));
         } else {
             return false;
         }
@@ -104,7 +126,9 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     KillingObserver observer;
     if (!ParseArguments(argc, argv, observer)) {
-        std::fprintf(stderr, "usage: %s [--kill-at=STAGE:COUNT] [--fail-writes-after=BYTES]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--kill-at=STAGE:COUNT] [--fail-writes-after=BYTES] "
+                     "[--group-size=N]\n",
                      argv[0]);
         return 64;
     }
