@@ -106,6 +106,17 @@ void ChildProcess::Stop() {
     m_pid = -1;
 }
 
+bool WaitWithin(const std::function<bool()>& done, int deadlineMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
+    while (!done()) {
+        if (Clock::now() > deadline) {
+            return done();
+        }
+        std::this_thread::sleep_for(kPollGap);
+    }
+    return true;
+}
+
 std::string ReadLineWithin(int fd, int deadlineMs) {
     std::string line;
     const auto deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);

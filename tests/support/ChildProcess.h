@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ public:
 private:
     pid_t m_pid = -1;
 };
+
+// Waits, without an event loop, until `done` holds or `deadlineMs` have passed; returns done().
+bool WaitWithin(const std::function<bool()>& done, int deadlineMs);
 
 // Reads one line (without its line end) from `fd`, waiting at most `deadlineMs`; empty when none
 // came.

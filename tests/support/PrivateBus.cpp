@@ -6,17 +6,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <sstream>
-#include <thread>
 
 namespace quillon::test {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kStartDeadlineMs = 30000;
-constexpr auto kPollGap = std::chrono::milliseconds(20);
 
 // A session bus that starts nothing on demand (no service folders) and lets the monitor watch.
 constexpr const char* kBusConfiguration = R"(<!DOCTYPE busconfig PUBLIC
@@ -40,17 +36,6 @@ constexpr const char* kDunstConfiguration = "[global]\nmarkup = full\n"
                                             "[urgency_low]\ntimeout = 0\n"
                                             "[urgency_normal]\ntimeout = 0\n"
                                             "[urgency_critical]\ntimeout = 0\n";
-
-bool WaitFor(const auto& done) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kStartDeadlineMs);
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(kPollGap);
-    }
-    return true;
-}
 
 bool StartsMessage(const std::string& line) {
     for (const char* kind : {"method call ", "method return ", "signal ", "error "}) {
@@ -101,7 +86,10 @@ std::string PrivateBus::Watch() {
                          {}, log)) {
         return "cannot start dbus-monitor (Debian package dbus-bin)";
     }
-    if (!WaitFor([&] { return ReadFileBytes(log).find("member=NameLost") != std::string::npos; })) {
+    const auto watching = [&] {
+        return ReadFileBytes(log).find("member=NameLost") != std::string::npos;
+    };
+    if (!WaitWithin(watching, kStartDeadlineMs)) {
         return "dbus-monitor did not start watching:\n" + LogTail(log);
     }
     return {};
@@ -117,11 +105,13 @@ std::string PrivateBus::StartDunst() {
     }
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(m_address),
                                                         QStringLiteral("test-dunst-watch"));
-    const bool owned = WaitFor([&] {
-        return bus.interface()
-            ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
-            .value();
-    });
+    const bool owned = WaitWithin(
+        [&] {
+            return bus.interface()
+                ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
+                .value();
+        },
+        kStartDeadlineMs);
     QDBusConnection::disconnectFromBus(QStringLiteral("test-dunst-watch"));
     return owned ? std::string() : "dunst did not take the notification service:\n" + LogTail(log);
 }

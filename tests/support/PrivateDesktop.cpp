@@ -5,20 +5,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace quillon::test {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kStartDeadlineMs = 30000;
-constexpr auto kPollGap = std::chrono::milliseconds(20);
 
 // One connection for the program's life, to the display DISPLAY names.
 xcb_connection_t* Connection() {
@@ -62,17 +58,6 @@ std::vector<uint32_t> RootProperty(const char* name) {
     }
     const auto* items = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
     return std::vector<uint32_t>(items, items + xcb_get_property_value_length(reply.get()) / 4);
-}
-
-bool WaitFor(const auto& done) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kStartDeadlineMs);
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(kPollGap);
-    }
-    return true;
 }
 
 } // namespace
@@ -121,9 +106,11 @@ std::string PrivateDesktop::StartWindowManager() {
         return "cannot start icewm (Debian package icewm; scripts/test.sh installs it)";
     }
     ::setenv("DISPLAY", m_display.c_str(), 1);
-    if (!WaitFor([] {
-            return !RootProperty("_NET_SUPPORTING_WM_CHECK").empty() && WorkArea().has_value();
-        })) {
+    if (!WaitWithin(
+            [] {
+                return !RootProperty("_NET_SUPPORTING_WM_CHECK").empty() && WorkArea().has_value();
+            },
+            kStartDeadlineMs)) {
         return "icewm did not take over the screen:\n" + LogTail(log);
     }
     return {};
