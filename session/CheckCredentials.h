@@ -64,6 +64,8 @@ public:
     void Gather(const CredentialsRequest& request, Done done);
     // Drops the gathering under way (a running password command is killed); no Done for it.
     void Cancel();
+    // Whether a gathering is under way.
+    bool waiting() const { return m_waiting != Waiting::Nothing; }
     // The failure of a gathering that took longer than `seconds`: what it was waiting for.
     CredentialsResult TimedOut(int32_t seconds) const;
 

@@ -79,9 +79,12 @@ CommitGroup::Outcome CommitGroup::Commit(SettingsRecord& settings, RetrievalJour
     if (outcome.committed) {
         observer.OnStage(CheckStage::GroupJournaled);
         NameFiles(settings, journal, rows, observer);
-        for (const StagedMessage& message : m_messages) {
+        for (StagedMessage& message : m_messages) {
             if (message.remove) {
                 outcome.deletions.push_back(message.number);
+            }
+            if (!message.files.empty()) {
+                outcome.savedSubjects.push_back(std::move(message.subject));
             }
         }
     } else {

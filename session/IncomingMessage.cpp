@@ -1,5 +1,7 @@
 #include "session/IncomingMessage.h"
 
+#include "session/NewMail.h"
+
 #include <algorithm>
 
 namespace quillon {
@@ -18,7 +20,8 @@ void IncomingMessage::Begin() {
     m_failed = false;
     m_plan = {};
     m_bytes = 0;
-    m_failedFolder.clear();
+    m_failure.clear();
+    m_subject.clear();
 }
 
 void IncomingMessage::Take(const SettingsRecord& settings, std::string_view bytes) {
@@ -46,11 +49,12 @@ bool IncomingMessage::HeaderComplete(std::size_t searchFrom) const {
 void IncomingMessage::Settle(const SettingsRecord& settings) {
     m_settled = true;
     m_plan = PlanMessage(settings, m_header);
+    m_subject = ShownSubject(m_header);
     if (!m_plan.files.empty()) {
         const std::string& directory = m_plan.files.front().directory;
         m_files.emplace_back();
         if (!m_files.back().Create(FolderOfDirectoryText(directory))) {
-            Fail(directory);
+            FailToCreate(directory, m_files.back());
         }
     }
     WriteOut(m_header);
@@ -62,7 +66,7 @@ void IncomingMessage::WriteOut(std::string_view bytes) {
         return;
     }
     if (!m_files.front().Write(bytes)) {
-        Fail(m_plan.files.front().directory);
+        FailToWrite(m_files.front());
     }
 }
 
@@ -75,7 +79,7 @@ bool IncomingMessage::Finish(const SettingsRecord& settings, StagedMessage& stag
     }
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         if (!m_files[i].Close()) {
-            Fail(m_plan.files[i].directory);
+            FailToWrite(m_files[i]);
             return false;
         }
         staged.files.push_back(
@@ -91,18 +95,30 @@ bool IncomingMessage::MakeCopies() {
     for (std::size_t i = 1; i < m_plan.files.size(); ++i) {
         const std::string& directory = m_plan.files[i].directory;
         m_files.emplace_back();
-        if (!m_files.back().Create(FolderOfDirectoryText(directory)) ||
-            !m_files.back().CopyFrom(m_files.front())) {
-            Fail(directory);
+        if (!m_files.back().Create(FolderOfDirectoryText(directory))) {
+            FailToCreate(directory, m_files.back());
+            return false;
+        }
+        if (!m_files.back().CopyFrom(m_files.front())) {
+            FailToWrite(m_files.back());
             return false;
         }
     }
     return true;
 }
 
-void IncomingMessage::Fail(const std::string& directory) {
+void IncomingMessage::FailToCreate(const std::string& directory, const PartialFile& file) {
+    Fail(directory, file.problem());
+}
+
+void IncomingMessage::FailToWrite(const PartialFile& file) {
+    Fail(file.path(), file.problem());
+}
+
+// The first failure is the one told; the files made so far go.
+void IncomingMessage::Fail(const std::string& where, const std::string& why) {
     if (!m_failed) {
-        m_failedFolder = directory;
+        m_failure = why.empty() ? where : where + ": " + why;
     }
     m_failed = true;
     Discard();

@@ -28,13 +28,17 @@ public:
     void Take(const SettingsRecord& settings, std::string_view bytes);
     // The message has arrived whole: the other files are copied from the first and all are
     // closed. False when a file could not be made or written; nothing of the message is left then,
-    // and failedFolder() says where it failed.
+    // and failure() says where and why.
     bool Finish(const SettingsRecord& settings, StagedMessage& staged);
     // Removes the files of a message that will not be finished.
     void Discard();
 
     bool deleteRequested() const { return m_plan.deleteRequested; }
-    const std::string& failedFolder() const { return m_failedFolder; }
+    // The Subject to show for the message (ShownSubject), once its header is complete.
+    const std::string& subject() const { return m_subject; }
+    // Where saving failed, the folder (the directory text) or the file, and the system's reason:
+    // "/home/carol/Mail/: No such file or directory".
+    const std::string& failure() const { return m_failure; }
 
 private:
     // The header is complete: the filters make the plan, and the first file is made.
@@ -42,7 +46,10 @@ private:
     bool HeaderComplete(std::size_t searchFrom) const;
     void WriteOut(std::string_view bytes);
     bool MakeCopies();
-    void Fail(const std::string& directory);
+    // The file could not be made in `directory`, or written: the failure is kept.
+    void FailToCreate(const std::string& directory, const PartialFile& file);
+    void FailToWrite(const PartialFile& file);
+    void Fail(const std::string& where, const std::string& why);
 
     std::string m_header;
     bool m_settled = false;
@@ -50,7 +57,8 @@ private:
     MessagePlan m_plan;
     std::vector<PartialFile> m_files; // one per planned file, in the plan's order
     uint64_t m_bytes = 0;
-    std::string m_failedFolder;
+    std::string m_failure;
+    std::string m_subject;
 };
 
 } // namespace quillon

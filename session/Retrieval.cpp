@@ -51,6 +51,7 @@ bool Retrieval::EndMessage(const SettingsRecord& settings) {
     staged.id = m_id;
     staged.number = m_number;
     staged.remove = m_message.deleteRequested() || settings.removeAfterRetrieval != 0;
+    staged.subject = m_message.subject();
     m_group.Add(std::move(staged));
     Observer().OnStage(CheckStage::MessageStaged);
     return true;
@@ -66,6 +67,9 @@ std::vector<std::string> Retrieval::Commit(SettingsRecord& settings) {
         return outcome.ids;
     }
     m_deletions.insert(m_deletions.end(), outcome.deletions.begin(), outcome.deletions.end());
+    for (const std::string& subject : outcome.savedSubjects) {
+        Observer().OnMessageSaved(subject);
+    }
     return {};
 }
 

@@ -43,9 +43,12 @@ public:
     // Takes received bytes of the body; returns how many belong to it (fewer when its terminating
     // line ended inside them). `ended` tells whether the message has arrived whole.
     std::size_t Feed(const SettingsRecord& settings, std::string_view received, bool& ended);
-    // The message arrived whole: staged, or false when it could not be saved (failedFolder()).
+    // The message arrived whole: staged, or false when it could not be saved (saveFailure()).
     bool EndMessage(const SettingsRecord& settings);
-    const std::string& failedFolder() const { return m_message.failedFolder(); }
+    // Why the last message could not be saved: where, and the system's reason.
+    std::string saveFailure() const {
+        return "a message could not be saved in " + m_message.failure();
+    }
 
     bool GroupFull() const { return m_group.IsFull(); }
     // Commits the staged messages, which queues the deletions they ask for; returns the ids of

@@ -174,8 +174,7 @@ void RetrievalMachine::EndOfMessage() {
     const Asked retr = Answered();
     ++m_retrievedCount;
     if (!m_retrieval.EndMessage(m_owner.Settings())) {
-        m_owner.NoteFailure(CheckOutcome::SaveFailed,
-                            "a message could not be saved in " + m_retrieval.failedFolder());
+        m_owner.NoteFailure(CheckOutcome::SaveFailed, m_retrieval.saveFailure());
         m_unsavedIds.emplace(retr.id);
     }
     const bool lastArrived = m_next.id.empty() && !RetrUnanswered();

@@ -3,7 +3,7 @@
 // against the test provider with the scripted browser in place of the system's.
 #include "app/Browser.h"
 #include "platform/RegistryStore.h"
-#include "settings/RefreshTokenValue.h"
+#include "settings/SecretValue.h"
 #include "tests/app/SettingsDialogFixture.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/OidcProvider.h"
@@ -139,7 +139,7 @@ TEST_F(OAuthSignInPageTest, SignsInWithTheFieldsAndKeepsTheRefreshToken) {
     EXPECT_EQ(state, "Signed in: the checks use this sign-in.");
     EXPECT_EQ(browser.problem(), "");
     std::string token;
-    LoadRefreshToken(store, token);
+    static_cast<void>(LoadSecretValue(store, kRefreshTokenValueName, token));
     EXPECT_FALSE(token.empty());
 }
 

@@ -109,9 +109,11 @@ TEST_P(LoginConversationTest, SpeaksAsTheMethodAndEndsAsTheServerSays) {
     EXPECT_EQ(shell.reports[0].outcome, c.outcome);
     EXPECT_EQ(shell.reports[0].status, c.status);
     EXPECT_THAT(shell.reports[0].cause, StartsWith(c.cause));
-    // A refusal for a while holds the next automatic attempt off, as a failed connection does.
+    // A refusal for a while holds the next automatic attempt off, as a failed connection does
+    // (and so does a first refusal of the credentials); a refusal for good does not.
     const bool heldOff = doc->retryNotBefore() == clock.Now() + 60;
-    EXPECT_EQ(heldOff, c.outcome == CheckOutcome::ServerBusy);
+    EXPECT_EQ(heldOff,
+              c.outcome == CheckOutcome::ServerBusy || c.outcome == CheckOutcome::LoginRefused);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,7 +2,7 @@
 // browser, and the test Dovecot (over STLS) checks each token the check sends at the provider's
 // introspection endpoint. Refreshes, a refresh token the provider refuses and a provider that is
 // down, on a clock the test advances.
-#include "settings/RefreshTokenValue.h"
+#include "settings/SecretValue.h"
 #include "tests/session/OAuthFixture.h"
 #include "tests/support/CheckFixture.h"
 #include "tests/support/DovecotServer.h"
@@ -68,7 +68,7 @@ protected:
 
     std::string StoredRefreshToken() {
         std::string token;
-        LoadRefreshToken(store, token);
+        static_cast<void>(LoadSecretValue(store, kRefreshTokenValueName, token));
         return token;
     }
 

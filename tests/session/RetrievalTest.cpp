@@ -149,7 +149,8 @@ TEST_F(RetrievalTest, AMessageThatCannotBeSavedLeavesNoFileAnywhere) {
     AddFilter(settings, "Subject", "offer", FilterAction::CopyToDirectory, Folder("copies"));
     AddFilter(settings, "Subject", "offer", FilterAction::CopyToDirectory, dir.File("missing/"));
     EXPECT_FALSE(Receive("a", kOffer));
-    EXPECT_EQ(retrieval.failedFolder(), dir.File("missing/"));
+    EXPECT_EQ(retrieval.saveFailure(), "a message could not be saved in " + dir.File("missing/") +
+                                           ": No such file or directory");
     EXPECT_TRUE(EntriesIn(dir.File("copies")).empty());
 
     SettingsRecord plain = settings;
@@ -160,13 +161,15 @@ TEST_F(RetrievalTest, AMessageThatCannotBeSavedLeavesNoFileAnywhere) {
     retrieval.Feed(plain, Pop3Mailbox::Stuffed(kOffer), ended);
     ASSERT_TRUE(ended);
     EXPECT_FALSE(retrieval.EndMessage(plain));
-    EXPECT_EQ(retrieval.failedFolder(), dir.File("missing too/"));
+    EXPECT_EQ(retrieval.saveFailure(), "a message could not be saved in " +
+                                           dir.File("missing too/") +
+                                           ": No such file or directory");
     EXPECT_TRUE(retrieval.Commit(settings).empty());
     EXPECT_EQ(settings.nextFileNumber, 1u);
 }
 
 // A write that fails part-way (the file size limit here, as a full disk would) loses the message,
-// not its partial file: nothing is left.
+// not its partial file: nothing is left. The failure names the file and the system's reason.
 TEST_F(RetrievalTest, AWriteThatFailsPartWayLeavesNothing) {
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -179,6 +182,11 @@ TEST_F(RetrievalTest, AWriteThatFailsPartWayLeavesNothing) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(staged);
     EXPECT_TRUE(EntriesIn(dir.File("inbox")).empty());
+    const std::string failure = retrieval.saveFailure();
+    EXPECT_TRUE(failure.starts_with("a message could not be saved in " + dir.File("inbox/") +
+                                    std::string(kPartialFilePrefix)))
+        << failure;
+    EXPECT_TRUE(failure.ends_with(": File too large")) << failure;
 }
 
 // The filters see the first mebibyte of the message: a header line beyond it is not tested, and

@@ -1,4 +1,4 @@
-#include "settings/RefreshTokenValue.h"
+#include "settings/SecretValue.h"
 
 #include "platform/RegistryStore.h"
 #include "platform/SettingsKeyFile.h"
@@ -25,41 +25,56 @@ std::vector<uint8_t> PaddedCopy(std::string_view bytes) {
 
 } // namespace
 
-StoreRead LoadRefreshToken(const Store& store, std::string& token) {
-    token.clear();
+StoreRead LoadSecretValue(const Store& store, std::string_view name, std::string& text) {
+    text.clear();
     const SettingsKeyRead key = ReadOrCreateSettingsKey(store.keyFilePath());
     if (key.fileUnusable) {
         return {StoreReadOutcome::Unusable, true, store.keyFilePath(), key.problem};
     }
     std::string stored;
-    StoreRead read = ReadProgramValue(store, kRefreshTokenValueName, stored);
-    // A value longer than any this program writes counts as missing, as for the record.
-    if (read.outcome != StoreReadOutcome::Loaded || !key.key || stored.empty() ||
-        stored.size() > kRefreshTokenLimit + kPaddingRoom) {
+    StoreRead read = ReadProgramValue(store, name, stored);
+    if (read.outcome != StoreReadOutcome::Loaded || !key.key || stored.empty()) {
         return read.outcome == StoreReadOutcome::Unusable ? read : StoreRead{};
+    }
+    // A value longer than any this program writes counts as missing, as for the record.
+    if (stored.size() > kSecretValueLimit + kPaddingRoom) {
+        return StoreRead{};
     }
     std::vector<uint8_t> buffer = PaddedCopy(stored);
     DecipherBuffer(key.key->data(), buffer.data(), stored.size());
     const auto end =
         std::find(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(stored.size()), 0);
-    token.assign(buffer.begin(), end);
+    text.assign(buffer.begin(), end);
     std::fill(buffer.begin(), buffer.end(), 0);
     return read;
 }
 
-bool SaveRefreshToken(const Store& store, std::string_view token) {
+bool SaveSecretValue(const Store& store, std::string_view name, std::string_view text) {
     const std::optional<SettingsKey> key = LoadOrCreateSettingsKey(store.keyFilePath());
-    RegistryKey registry = OpenProgramKey(store);
-    if (!key || !registry.IsOpen()) {
+    if (!key) {
         return false;
     }
-    token = token.substr(0, kRefreshTokenLimit);
-    std::vector<uint8_t> buffer = PaddedCopy(token);
-    const std::size_t length = EncipherBuffer(key->data(), buffer.data(), token.size());
+    RegistryKey registry = OpenProgramKey(store);
+    if (!registry.IsOpen()) {
+        return false;
+    }
+    text = text.substr(0, kSecretValueLimit);
+    std::vector<uint8_t> buffer = PaddedCopy(text);
+    const std::size_t length = EncipherBuffer(key->data(), buffer.data(), text.size());
     const std::string_view enciphered(reinterpret_cast<const char*>(buffer.data()), length);
-    const bool stored = registry.SetValue(kRefreshTokenValueName, kRegBinary, enciphered);
-    std::fill(buffer.begin(), buffer.end(), 0);
-    return stored;
+    return registry.SetValue(name, kRegBinary, enciphered);
+}
+
+bool LoadPasswordInKeyring(const Store& store) {
+    const RegistryKey registry = OpenProgramKey(store);
+    return registry.QueryDword(kPasswordInKeyringValueName).value_or(0) != 0;
+}
+
+void SavePasswordInKeyring(const Store& store, bool inKeyring) {
+    RegistryKey registry = OpenProgramKey(store);
+    if (registry.IsOpen()) {
+        static_cast<void>(registry.SetDword(kPasswordInKeyringValueName, inKeyring ? 1 : 0));
+    }
 }
 
 } // namespace quillon
