@@ -1,13 +1,12 @@
 #include "platform/ProgramStart.h"
 
-#include "platform/ChildSignals.h"
+#include "platform/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -113,17 +112,6 @@ private:
     std::string m_word;
     bool m_inWord = false;
 };
-
-// A descriptor that turns readable when the process ends; -1 where the kernel has none. Called
-// through syscall() because the C library's declaration is not usable from C++ here.
-int OpenPidFd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    return -1;
-#endif
-}
 
 void WaitFor(pid_t pid) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {

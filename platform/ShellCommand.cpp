@@ -1,6 +1,6 @@
 #include "platform/ShellCommand.h"
 
-#include "platform/ChildSignals.h"
+#include "platform/ChildProcess.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,15 +24,6 @@ constexpr const char* kShell = "/bin/sh";
 // The most bytes of the first line of standard error that are kept.
 constexpr std::size_t kErrorLineLimit = 1024;
 constexpr std::size_t kReadPiece = 4096;
-
-int OpenPidFd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    return -1;
-#endif
-}
 
 void CloseFd(int& fd) {
     if (fd >= 0) {
