@@ -8,7 +8,7 @@
 
 run_packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev libsqlite3-dev
+    qt6-base-dev libsqlite3-dev liburing-dev
     fonts-dejavu-core
 )
 test_packages=(

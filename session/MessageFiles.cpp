@@ -1,0 +1,71 @@
+#include "session/MessageFiles.h"
+
+#include <utility>
+
+namespace quillon {
+
+void MessageFiles::Open(MessagePlan plan) {
+    Discard();
+    m_plan = std::move(plan);
+    m_failed = false;
+    m_failedFolder.clear();
+    if (!m_plan.files.empty()) {
+        const std::string& directory = m_plan.files.front().directory;
+        m_files.emplace_back();
+        if (!m_files.back().Create(FolderOfDirectoryText(directory))) {
+            Fail(directory);
+        }
+    }
+}
+
+void MessageFiles::Write(std::string_view bytes) {
+    if (m_failed || m_files.empty() || bytes.empty()) {
+        return;
+    }
+    if (!m_files.front().Write(bytes)) {
+        Fail(m_plan.files.front().directory);
+    }
+}
+
+bool MessageFiles::Finish(StagedMessage& staged) {
+    if (m_failed || !MakeCopies()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        staged.files.push_back(
+            {std::move(m_files[i]), m_plan.files[i].directory, m_plan.files[i].program});
+    }
+    m_files.clear(); // open still; the files stay for the commit
+    return true;
+}
+
+// Copies come from the first file, never from memory.
+bool MessageFiles::MakeCopies() {
+    for (std::size_t i = 1; i < m_plan.files.size(); ++i) {
+        const std::string& directory = m_plan.files[i].directory;
+        m_files.emplace_back();
+        if (!m_files.back().Create(FolderOfDirectoryText(directory)) ||
+            !m_files.back().CopyFrom(m_files.front())) {
+            Fail(directory);
+            return false;
+        }
+    }
+    return true;
+}
+
+void MessageFiles::Fail(const std::string& directory) {
+    if (!m_failed) {
+        m_failedFolder = directory;
+    }
+    m_failed = true;
+    Discard();
+}
+
+void MessageFiles::Discard() {
+    for (PartialFile& file : m_files) {
+        file.Remove();
+    }
+    m_files.clear();
+}
+
+} // namespace quillon
