@@ -207,8 +207,10 @@ void RetrievalMachine::AdjustWindow() {
 
 void RetrievalMachine::OnSavingNews() {
     switch (m_state) {
-    case RetrievalState::AwaitRetrReply:
     case RetrievalState::AwaitMessage:
+        TakeSavingNews();
+        return SendDue(); // the message's body goes on arriving
+    case RetrievalState::AwaitRetrReply:
     case RetrievalState::AwaitDeleReply:
     case RetrievalState::AwaitSaving:
         TakeSavingNews();
@@ -300,6 +302,17 @@ void RetrievalMachine::StartRetrieving(std::string listing) {
 }
 
 void RetrievalMachine::Proceed() {
+    SendDue();
+    if (!m_asked.empty()) {
+        AwaitOldest();
+    } else if (m_retrieval.Settling()) {
+        m_state = RetrievalState::AwaitSaving; // the news brings the DELEs, or QUIT
+    } else {
+        SendQuit(false);
+    }
+}
+
+void RetrievalMachine::SendDue() {
     while (m_asked.size() < m_conversation.window()) {
         if (const std::optional<int32_t> deletion = m_retrieval.NextDeletion()) {
             m_deleSent = true;
@@ -310,13 +323,6 @@ void RetrievalMachine::Proceed() {
         } else {
             break;
         }
-    }
-    if (!m_asked.empty()) {
-        AwaitOldest();
-    } else if (m_retrieval.Settling()) {
-        m_state = RetrievalState::AwaitSaving; // the news brings the DELEs, or QUIT
-    } else {
-        SendQuit(false);
     }
 }
 

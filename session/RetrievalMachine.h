@@ -151,6 +151,8 @@ private:
     // Sends what is due after a reply, while the window has room: a DELE that is due, else the
     // RETR of m_next; QUIT when nothing is due and nothing is unanswered.
     void Proceed();
+    // Sends the DELEs and RETRs that are due while the window has room; the state stays.
+    void SendDue();
     void Ask(RetrievalState awaits, const char* verb, int32_t number, std::string_view id);
     // The oldest command unanswered is answered in full.
     Asked Answered();
