@@ -1,7 +1,5 @@
 #include "session/FileWork.h"
 
-#include <QMetaObject>
-
 #include <utility>
 
 namespace quillon {
@@ -22,7 +20,11 @@ void FileWork::StartThread(std::function<void()> onResults) {
     if (m_thread.joinable()) {
         return;
     }
-    m_onResults = std::move(onResults);
+    m_wakeUp = std::make_unique<ThreadWakeUp>(std::move(onResults));
+    if (!m_wakeUp->ok()) {
+        m_wakeUp.reset();
+        return;
+    }
     m_thread = std::thread([this] { RunJobs(); });
 }
 
@@ -47,19 +49,10 @@ void FileWork::Drain() {
     m_changed.wait(guard, [this] { return m_jobs.empty() && !m_running; });
 }
 
-// The receiver lives on the owner's thread, so the call runs there, from its event loop; a call
-// still queued when the receiver goes is dropped with it.
 void FileWork::Tell() {
-    if (!m_thread.joinable() || m_told.exchange(true)) {
-        return;
+    if (m_wakeUp) {
+        m_wakeUp->Ring();
     }
-    QMetaObject::invokeMethod(
-        &m_receiver,
-        [this] {
-            m_told = false;
-            m_onResults();
-        },
-        Qt::QueuedConnection);
 }
 
 void FileWork::RunJobs() {

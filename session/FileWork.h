@@ -4,13 +4,13 @@
 // did from results the jobs leave (see Retrieval), and is told of them through its event loop.
 #pragma once
 
-#include <QObject>
+#include "platform/ThreadWakeUp.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -36,6 +36,7 @@ public:
     // Returns once every job handed over has run.
     void Drain();
     // For a job: the owner's onResults is to run (once for any number of calls before it does).
+    // Without a wake-up the owner is never told, so the work stays on the owner's thread then.
     void Tell();
 
     static constexpr std::size_t kBytesInFlight = std::size_t{64} << 20;
@@ -50,13 +51,11 @@ private:
 
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::deque<Job> m_jobs;         // guarded by m_lock
-    std::size_t m_bytesWaiting = 0; // guarded by m_lock
-    bool m_running = false;         // a job is running; guarded by m_lock
-    bool m_stopping = false;        // guarded by m_lock
-    std::atomic<bool> m_told{false};
-    std::function<void()> m_onResults; // set before the thread starts, run on the owner's thread
-    QObject m_receiver;                // lives on the owner's thread
+    std::deque<Job> m_jobs;                 // guarded by m_lock
+    std::size_t m_bytesWaiting = 0;         // guarded by m_lock
+    bool m_running = false;                 // a job is running; guarded by m_lock
+    bool m_stopping = false;                // guarded by m_lock
+    std::unique_ptr<ThreadWakeUp> m_wakeUp; // made before the thread starts, on the owner's
     std::thread m_thread;
 };
 
