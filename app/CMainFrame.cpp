@@ -120,8 +120,11 @@ void CMainFrame::ShowSplashAndQueueTip() {
     }
 }
 
+// The caption is the document's title (empty) and the application's: " - Quillon". A profile
+// stands where a document's name would, so that its window reads "work - Quillon".
 void CMainFrame::InitialUpdateFrame() {
-    setWindowTitle(ToQString(m_doc.title()) + QStringLiteral(" - ") +
+    const std::string& title = m_info.optProfile ? *m_info.optProfile : m_doc.title();
+    setWindowTitle(ToQString(title) + QStringLiteral(" - ") +
                    ToQString(LoadString(AFX_IDS_APP_TITLE)));
     m_pView->OnInitialUpdate();
 }
@@ -207,6 +210,15 @@ void CMainFrame::EndAfterCheck() {
         m_pView->StopTimer();
     }
     PostCloseRequest();
+}
+
+void CMainFrame::BringToFront() {
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 void CMainFrame::ClearSendViews() {

@@ -59,6 +59,9 @@ public:
     // Ends a run after its one check: the timer stops at once, so nothing more is started or
     // timed out, and the close request follows.
     void EndAfterCheck();
+    // Shows the window in front of the others, restored if it was minimised (a click on the notice
+    // of new mail).
+    void BringToFront();
 
     // DocumentHost
     void SetStatusText(const std::string& text) override;

@@ -18,7 +18,7 @@ CSendView::CSendView(QLDoc& doc, QWidget* parent) : CEditView(doc, parent) {
 }
 
 void CSendView::OnCheckMailbox() {
-    GetDocument().StartCheck();
+    GetDocument().StartCheckByHand();
 }
 
 void CSendView::OnOptions() {

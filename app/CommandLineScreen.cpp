@@ -1,6 +1,8 @@
 #include "app/CommandLineScreen.h"
 
 #include "app/ExitStatus.h"
+#include "platform/FileSafety.h"
+#include "platform/Store.h"
 #include "platform/TextFile.h"
 #include "resources/Version.h"
 #include "session/QLCommandLineInfo.h"
@@ -22,7 +24,8 @@ Checks one POP3 mailbox and saves each new message as a numbered file.
 Settings (each may begin with - or /; the values are kept in the stored settings):
   host:NAME             the POP3 server
   login:NAME            the user name
-  password:TEXT         the password (visible in the process list: prefer --password-file)
+  password:TEXT         the password for this run (visible in the process list: prefer
+                        --password-file)
   freq:N                minutes between scheduled checks
   directory:PATH        where messages are saved, exactly as typed (end it with /)
   extension:TEXT        the file name suffix, exactly as typed
@@ -30,11 +33,15 @@ Settings (each may begin with - or /; the values are kept in the stored settings
   polls:N               ends the program after N checks (infinite: no limit)
   security:MODE         none, stls or pop3s: how the connection is protected
   port:N                the server's port (110; usually 995 with pop3s)
+  certs:FILE            the PEM file of the certificates that vouch for the server
+  notify:on|off         whether the desktop is told of new messages
+  keyring:on|off        whether the password is kept in the system keyring
 
 Options for scripts:
   --check-now           one check at once, then the program ends
   --verbose             every status text also on standard error
-  --password-file=FILE  the password is the first line of FILE
+  --password-file=FILE  the password for this run is the first line of FILE (mode 0600)
+  --profile=NAME        another mailbox: the settings and ids of the profile NAME
   --help                this text
   --version             the version
 
@@ -61,8 +68,12 @@ std::optional<EarlyEnd> ReadPasswordFile(QLCommandLineInfo& info) {
     if (!info.optPasswordFile) {
         return std::nullopt;
     }
+    const std::string& file = *info.optPasswordFile;
+    if (const std::string why = WhyFileIsUnsafe(file, FileTrust::Secret); !why.empty()) {
+        return Refuse(kExitConfig, "The password file " + file + " is not safe: " + why);
+    }
     std::string line;
-    if (!ReadFirstLine(*info.optPasswordFile, line)) {
+    if (!ReadFirstLine(file, line)) {
         const int error = errno;
         return Refuse(kExitConfig, "cannot read the password file " + *info.optPasswordFile + ": " +
                                        std::strerror(error));
@@ -86,6 +97,24 @@ std::optional<EarlyEnd> RefuseLineBreaks(const QLCommandLineInfo& info) {
     return std::nullopt;
 }
 
+// A profile's name becomes a folder's name: anything else could name another folder, or a path.
+std::optional<EarlyEnd> ScreenProfile(const QLCommandLineInfo& info) {
+    if (!info.optProfile) {
+        return std::nullopt;
+    }
+    const std::string option = "--profile=" + *info.optProfile;
+    if (!IsProfileName(*info.optProfile)) {
+        return Refuse(kExitUsage, option + ": a profile name is letters, digits, '-', '_' and "
+                                           "'.', and does not begin with '.'");
+    }
+    // Which of the two stores to use would be a guess: the wrong one checks another mailbox.
+    if (const char* variable = Store::VariableNamingStore()) {
+        return Refuse(kExitUsage, option + ": " + variable +
+                                      " names the store already; unset it to use a profile");
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string UsageText() {
@@ -95,6 +124,9 @@ std::string UsageText() {
 std::optional<EarlyEnd> ScreenCommandLine(QLCommandLineInfo& info) {
     if (info.unknownOption == "--password-file") {
         return Refuse(kExitUsage, "--password-file needs its file: --password-file=FILE");
+    }
+    if (info.unknownOption == "--profile") {
+        return Refuse(kExitUsage, "--profile needs its name: --profile=NAME");
     }
     if (!info.unknownOption.empty()) {
         return Refuse(kExitUsage, "unknown option " + info.unknownOption);
@@ -107,6 +139,9 @@ std::optional<EarlyEnd> ScreenCommandLine(QLCommandLineInfo& info) {
     }
     if (info.optVersion) {
         return EarlyEnd{kExitOk, std::string(kVersionLine) + "\n", std::string()};
+    }
+    if (std::optional<EarlyEnd> refused = ScreenProfile(info)) {
+        return refused;
     }
     if (std::optional<EarlyEnd> refused = RefuseLineBreaks(info)) {
         return refused;

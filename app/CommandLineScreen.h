@@ -1,5 +1,5 @@
 // What the command line settles before anything starts: usage and version, refused options, the
-// password file, and user names or passwords that could not be sent.
+// profile, the password file, and user names or passwords that could not be sent.
 #pragma once
 
 #include <optional>
@@ -17,7 +17,8 @@ struct EarlyEnd {
 };
 
 // Empty when the program goes on to start; then the password file, if one was named, has been
-// read into info.passwordFromFile. Touches neither the display nor the store.
+// read into info.passwordFromFile, and a profile named is one that Store::ForProfile takes.
+// Touches neither the display nor the store.
 std::optional<EarlyEnd> ScreenCommandLine(QLCommandLineInfo& info);
 
 // The usage that --help prints.

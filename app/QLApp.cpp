@@ -5,7 +5,9 @@
 #include "app/DisplayPlatform.h"
 #include "app/ExitStatus.h"
 #include "app/MessageBox.h"
+#include "app/NewMailNotice.h"
 #include "app/QtText.h"
+#include "platform/FileSafety.h"
 #include "platform/SocketLayer.h"
 #include "resources/Ids.h"
 #include "resources/Pictures.h"
@@ -46,6 +48,10 @@ bool QLApp::InitInstance() {
         m_startFailureStatus = kExitUsage;
         return false;
     }
+    if (!StoreIsSafe()) {
+        m_startFailureStatus = kExitConfig;
+        return false;
+    }
     if (!OnFileNew()) {
         return false;
     }
@@ -57,6 +63,23 @@ bool QLApp::InitInstance() {
     }
     StartRun();
     return true;
+}
+
+// Settings that another user could have written could run their programs as this user: such a
+// store is neither read nor written, and nothing runs.
+bool QLApp::StoreIsSafe() const {
+    const std::string why = WhyStoreIsUnsafe(m_store);
+    if (why.empty()) {
+        return true;
+    }
+    const std::string text = "The settings store " + m_store.path() + " is not safe: " + why;
+    if (RunsWithoutWindow(m_cmdInfo.optHidden)) {
+        std::fprintf(stderr, "quillon: %s\n", text.c_str());
+    } else {
+        ShowMessageBox(nullptr, ToQString(text), ToQString(LoadString(AFX_IDS_APP_TITLE)),
+                       kMbOk | kMbIconHand);
+    }
+    return false;
 }
 
 void QLApp::ParseCommandLine() {
@@ -97,6 +120,7 @@ void QLApp::StartRun() {
                      [this](const CheckReport& report) { OnCheckEnded(report); });
     m_run->OnStarted(m_pDocument->Settings());
     if (!m_cmdInfo.optCheckNow) {
+        StartNotices();
         return;
     }
     // Nobody waits for a refused connection's time-out; the hold-off and schedule do not apply.
@@ -109,6 +133,23 @@ void QLApp::OnCheckEnded(const CheckReport& report) {
     if (m_run->OnCheckEnded(report)) {
         m_pMainWnd->EndAfterCheck();
     }
+    if (m_notifier && report.newMail.count > 0 && m_pDocument->notifyNewMail()) {
+        m_notifier->Show(NewMailNotice(report.newMail, m_cmdInfo.optProfile));
+    }
+}
+
+// Nobody would see a notice of a run without a window, and a --check-now run ends before its
+// notice could be clicked. Clicking brings the window to the front.
+void QLApp::StartNotices() {
+    if (RunsWithoutWindow(m_cmdInfo.optHidden)) {
+        return;
+    }
+    m_notifier = std::make_unique<DesktopNotifier>(m_options.notificationBus);
+    m_notifier->SetOnClicked([this] {
+        if (m_pMainWnd && !m_bMainFrameClosed) {
+            m_pMainWnd->BringToFront();
+        }
+    });
 }
 
 int QLApp::Run() {

@@ -5,6 +5,7 @@
 #include "app/CommandRouter.h"
 #include "app/UnattendedRun.h"
 #include "platform/Clock.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/Store.h"
 #include "session/QLCommandLineInfo.h"
 
@@ -28,6 +29,8 @@ struct QLAppOptions {
     // The command line as main() parsed it (its password file read); the arguments are then not
     // parsed again.
     std::optional<QLCommandLineInfo> commandLine;
+    // The D-Bus of the desktop's notification service; empty for the session bus.
+    std::string notificationBus;
 };
 
 class QLApp final {
@@ -42,7 +45,7 @@ public:
     // The start-up sequence; false when the program must end at once.
     bool InitInstance();
     // The exit status after InitInstance returned false: 64 (the usage error of sysexits) for a
-    // refused command-line option, else 1.
+    // refused command-line option, 78 for a store that is not safe to use, else 1.
     int startFailureStatus() const { return m_startFailureStatus; }
     // The message loop until the main frame has closed; the process's exit status (with
     // --check-now, the result of its check).
@@ -58,10 +61,14 @@ public:
 
 private:
     void ParseCommandLine();
+    // False, and said why, when the store could have been written by another user.
+    bool StoreIsSafe() const;
     bool OnFileNew();
     // What the run tells a script; with --check-now, its one check starts once the loop runs.
     void StartRun();
     void OnCheckEnded(const CheckReport& report);
+    // A run with a window that stays open tells the desktop of the new messages its checks save.
+    void StartNotices();
     void OnMainFrameClosed();
 
     std::vector<std::string> m_args;
@@ -73,6 +80,7 @@ private:
     std::unique_ptr<QLDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pMainWnd; // destroyed before the document
     std::unique_ptr<UnattendedRun> m_run;
+    std::unique_ptr<DesktopNotifier> m_notifier; // none when no notice is ever shown
     bool m_bMainFrameClosed = false;
     int m_startFailureStatus = 1;
 };

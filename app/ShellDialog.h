@@ -12,7 +12,8 @@ namespace quillon {
 TemplateControls BuildShellDialog(QDialog& dialog, int templateId);
 
 // A dialog without a parent belongs to the main window shown on screen: the window manager keeps
-// it above that window, and it opens centred over it. The main window is not made its parent:
+// it above that window, and it opens centred over it as far as its whole frame stays within the
+// screen's available area. The main window is not made its parent:
 // the dialog object belongs to its opener, and the main window may go while the dialog runs (the
 // program can end during a modal loop). Without a shown main window nothing changes.
 void AttachToMainWindow(QDialog& dialog);

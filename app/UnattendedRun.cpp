@@ -2,6 +2,7 @@
 
 #include "app/ExitStatus.h"
 #include "resources/Version.h"
+#include "session/PrintableText.h"
 #include "session/QLCommandLineInfo.h"
 #include "settings/SettingsRecord.h"
 
@@ -13,16 +14,6 @@ namespace {
 
 void WriteToStandardError(const std::string& line) {
     std::fprintf(stderr, "%s: %s\n", kProgramName, line.c_str());
-}
-
-std::string Printable(std::string text) {
-    for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            c = '?';
-        }
-    }
-    return text;
 }
 
 // Why the schedule will never start a check, or empty when it may.
@@ -43,9 +34,9 @@ std::string WhyNoCheckRuns(const SettingsRecord& settings) {
 
 std::string FailureLine(const CheckReport& report) {
     if (report.status.empty() || report.cause.empty()) {
-        return Printable(report.status + report.cause);
+        return PrintableText(report.status + report.cause);
     }
-    return Printable(report.status + " (" + report.cause + ")");
+    return PrintableText(report.status + " (" + report.cause + ")");
 }
 
 UnattendedRun::UnattendedRun(const QLCommandLineInfo& info, bool windowless, LineWriter write)
@@ -68,7 +59,7 @@ void UnattendedRun::OnStarted(const SettingsRecord& settings) {
 
 void UnattendedRun::OnStatusText(const std::string& text) {
     if (m_verbose) {
-        Write(Printable(text));
+        Write(PrintableText(text));
     }
 }
 

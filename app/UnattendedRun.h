@@ -46,7 +46,8 @@ private:
 };
 
 // One line for a check that failed: the status text and, in brackets, the cause. Control
-// characters (from a server's reply, say) become "?", so the line stays one line.
+// characters and malformed UTF-8 (from a server's reply, say) become "?", so the line stays one
+// line and cannot steer the terminal.
 std::string FailureLine(const CheckReport& report);
 
 } // namespace quillon

@@ -2,11 +2,13 @@
 // its message loop until the main window closes.
 #include "app/CommandLineScreen.h"
 #include "app/DisplayPlatform.h"
+#include "app/ExitStatus.h"
 #include "app/MessageBox.h"
 #include "app/QLApp.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/SignalCloser.h"
 #include "platform/Store.h"
+#include "platform/Undumpable.h"
 #include "resources/Version.h"
 #include "session/QLCommandLineInfo.h"
 
@@ -28,6 +30,13 @@ void SetApplicationIdentity() {
     QGuiApplication::setDesktopFileName(QString::fromUtf8(quillon::kApplicationId));
 }
 
+// The profile's store, or without one the installation's; none for a name that names no profile
+// (the command line's screening refuses those first).
+std::optional<quillon::Store> ChosenStore(const quillon::QLCommandLineInfo& info) {
+    return info.optProfile ? quillon::Store::ForProfile(*info.optProfile)
+                           : quillon::Store::FromEnvironment();
+}
+
 int EndEarly(const quillon::EarlyEnd& end) {
     std::fputs(end.standardOutput.c_str(), stdout);
     std::fputs(end.standardError.c_str(), stderr);
@@ -37,6 +46,9 @@ int EndEarly(const quillon::EarlyEnd& end) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any secret is read (the password file, the keyring): no core dump, no ptrace by
+    // the user's other programs. A kernel that refuses leaves the process as it always was.
+    static_cast<void>(quillon::MakeProcessUndumpable());
     // Parsed before QApplication takes the arguments it knows out of argv.
     quillon::QLCommandLineInfo info;
     info.ParseCommandLine(argc, argv);
@@ -55,10 +67,13 @@ int main(int argc, char** argv) {
 
     quillon::SignalCloser signalCloser;
     // The one place where the store is chosen; everything that reads or writes it is handed it.
-    const quillon::Store store = quillon::Store::FromEnvironment();
+    const std::optional<quillon::Store> store = ChosenStore(info);
+    if (!store) {
+        return quillon::kExitUsage;
+    }
     quillon::QLAppOptions options;
     options.commandLine = std::move(info);
-    quillon::QLApp app({argv[0]}, store, std::move(options));
+    quillon::QLApp app({argv[0]}, *store, std::move(options));
     QObject::connect(&signalCloser, &quillon::SignalCloser::closeRequested, &application,
                      [&app] { app.CloseMainWindow(); });
     if (!app.InitInstance()) {

@@ -1,7 +1,10 @@
 #include "platform/AsyncSocket.h"
 
+#include "platform/CertificateCheck.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QList>
 #include <QMetaObject>
 #include <QSslCertificate>
@@ -42,14 +45,34 @@ SocketError FromQt(QAbstractSocket::SocketError error) {
     }
 }
 
-QList<QSslCertificate> ReadPemCertificates(const std::string& pemFile) {
-    return QSslCertificate::fromPath(
-        QString::fromUtf8(pemFile.data(), static_cast<qsizetype>(pemFile.size())), QSsl::Pem,
-        QSslCertificate::PatternSyntax::FixedString);
-}
-
 QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QList<QSslCertificate> ReadPemCertificates(const std::string& pemFile) {
+    return QSslCertificate::fromPath(ToQString(pemFile), QSsl::Pem,
+                                     QSslCertificate::PatternSyntax::FixedString);
+}
+
+// Every file of each folder is read, files that hold no certificate adding none; with `firstOnly`
+// the reading stops at the first file that holds any (a folder such as /etc/ssl/certs takes a
+// tenth of a second to read whole).
+QList<QSslCertificate> ReadRoots(const TrustedRoots& roots, bool firstOnly) {
+    QList<QSslCertificate> certificates;
+    std::vector<std::string> files = roots.files;
+    for (const std::string& folder : roots.folders) {
+        const QDir dir(ToQString(folder));
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Readable, QDir::Name)) {
+            files.push_back(dir.filePath(name).toStdString());
+        }
+    }
+    for (const std::string& file : files) {
+        if (firstOnly && !certificates.isEmpty()) {
+            break;
+        }
+        certificates += ReadPemCertificates(file);
+    }
+    return certificates;
 }
 
 } // namespace
@@ -71,6 +94,10 @@ bool IsReservedInvalidName(std::string_view host) {
 
 int CountPemCertificates(const std::string& pemFile) {
     return pemFile.empty() ? 0 : static_cast<int>(ReadPemCertificates(pemFile).size());
+}
+
+bool HoldsACertificate(const TrustedRoots& roots) {
+    return !ReadRoots(roots, true).isEmpty();
 }
 
 AsyncSocket::AsyncSocket() : m_link(std::make_shared<Link>()) {}
@@ -98,10 +125,11 @@ bool AsyncSocket::SetTrustedCertificates(const std::string& pemFile) {
     if (m_tcp == nullptr) {
         return false;
     }
-    if (pemFile.empty()) {
+    const TrustedRoots roots = TrustedRootsFor(pemFile);
+    if (roots.AreTheSystems()) {
         return true; // the default configuration holds the system's roots
     }
-    const QList<QSslCertificate> certificates = ReadPemCertificates(pemFile);
+    const QList<QSslCertificate> certificates = ReadRoots(roots, false);
     if (certificates.isEmpty()) {
         return false;
     }
@@ -140,7 +168,7 @@ void AsyncSocket::WireTlsSignals() {
         m_tcp, &QSslSocket::sslErrors, m_tcp, [this](const QList<QSslError>& errors) {
             for (const QSslError& error : errors) {
                 NoteCertificateProblem(error.error() == QSslError::HostNameMismatch,
-                                       error.errorString().toStdString());
+                                       DescribeCertificateError(error));
             }
         }));
 }
@@ -153,7 +181,14 @@ void AsyncSocket::OnTcpConnected() {
     }
 }
 
+// The library's own name check also takes the common name beside other names, and DNS names for an
+// address: the certificate must also name the host as RFC 6125 has it, before anything is sent.
 void AsyncSocket::OnEncrypted() {
+    if (!CertificateNamesHost(m_tcp->peerCertificate(), m_tcp->peerVerifyName().toStdString())) {
+        FailTls(SocketError::CertificateNameMismatch,
+                "the certificate does not name " + m_tcp->peerVerifyName().toStdString());
+        return;
+    }
     m_tlsPhase = TlsPhase::On;
     if (m_tlsFromStart) {
         m_connected = true;

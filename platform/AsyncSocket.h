@@ -4,6 +4,8 @@
 // call on the socket.
 #pragma once
 
+#include "platform/TrustedRoots.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,8 +40,9 @@ public:
     // Qt application on this thread; false without one.
     bool Create();
     // The certificates that vouch for servers over TLS: those of a PEM file, or with an empty
-    // name the system's trusted roots. False when the file holds no certificate that can be read.
-    // The server's certificate is always checked, and must name the host connected to.
+    // name the roots of the environment or the system's (TrustedRootsFor). False when they hold
+    // no certificate that can be read. The server's certificate is always checked, and must name
+    // the host connected to.
     bool SetTrustedCertificates(const std::string& pemFile);
     // Starts connecting to a dotted address or a host name; the look-up never blocks. True when
     // the attempt is under way (its outcome arrives as OnConnect), false when it cannot start.
@@ -106,5 +109,8 @@ bool IsReservedInvalidName(std::string_view host);
 // The number of certificates a PEM file holds, read as the socket reads them: 0 when the file
 // cannot be read or holds none.
 int CountPemCertificates(const std::string& pemFile);
+// Whether the files and folders of `roots` hold a certificate that can be read; false for the
+// system's, which are not read here.
+bool HoldsACertificate(const TrustedRoots& roots);
 
 } // namespace quillon

@@ -10,12 +10,18 @@ namespace quillon {
 
 namespace {
 
+// Without following a link and without blocking: a FIFO put at the path must not hang the check.
 int OpenWithRetry(const std::string& path, int flags, mode_t mode = 0) {
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+bool IsRegularFile(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The lock file, created owner-only when missing. A file this copy may only read still takes
@@ -47,9 +53,16 @@ CheckLock::Result CheckLock::Take(const std::string& path) {
         return Result::Taken;
     }
     m_fd = OpenLockFile(path);
+    if (m_fd < 0 && errno == ELOOP) {
+        return Result::NotARegularFile;
+    }
     if (m_fd < 0) {
         m_held = true; // nothing to lock with, see the header
         return Result::Taken;
+    }
+    if (!IsRegularFile(m_fd)) {
+        Release();
+        return Result::NotARegularFile;
     }
     int locked = -1;
     do {

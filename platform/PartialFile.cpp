@@ -3,6 +3,7 @@
 #include "platform/PosixFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -82,7 +83,7 @@ PartialFile::~PartialFile() {
 
 PartialFile::PartialFile(PartialFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)),
-      m_size(std::exchange(other.m_size, 0)) {}
+      m_size(std::exchange(other.m_size, 0)), m_problem(std::move(other.m_problem)) {}
 
 PartialFile& PartialFile::operator=(PartialFile&& other) noexcept {
     if (this != &other) {
@@ -90,8 +91,14 @@ PartialFile& PartialFile::operator=(PartialFile&& other) noexcept {
         m_fd = std::exchange(other.m_fd, -1);
         m_path = std::move(other.m_path);
         m_size = std::exchange(other.m_size, 0);
+        m_problem = std::move(other.m_problem);
     }
     return *this;
+}
+
+bool PartialFile::Failed() {
+    m_problem = std::strerror(errno);
+    return false;
 }
 
 bool PartialFile::Create(const std::string& folder) {
@@ -99,7 +106,7 @@ bool PartialFile::Create(const std::string& folder) {
     std::string digits;
     for (int tried = 0; tried < kNameTries; ++tried) {
         if (!RandomHex(digits)) {
-            return false;
+            return Failed();
         }
         std::string path = PathIn(folder, std::string(kPartialFilePrefix) + digits);
         int fd = -1;
@@ -113,16 +120,20 @@ bool PartialFile::Create(const std::string& folder) {
             return true;
         }
         if (errno != EEXIST) {
-            return false;
+            return Failed();
         }
     }
     errno = EEXIST;
-    return false;
+    return Failed();
 }
 
 bool PartialFile::Write(std::string_view bytes) {
-    if (m_fd < 0 || !WriteAll(m_fd, bytes)) {
-        return false;
+    if (m_fd < 0) {
+        errno = EBADF;
+        return Failed();
+    }
+    if (!WriteAll(m_fd, bytes)) {
+        return Failed();
     }
     m_size += bytes.size();
     return true;
@@ -131,7 +142,7 @@ bool PartialFile::Write(std::string_view bytes) {
 bool PartialFile::CopyFrom(const PartialFile& source) {
     if (m_fd < 0 || source.m_fd < 0) {
         errno = EBADF;
-        return false;
+        return Failed();
     }
     loff_t from = 0;
     const auto total = static_cast<loff_t>(source.m_size);
@@ -148,7 +159,7 @@ bool PartialFile::CopyFrom(const PartialFile& source) {
             if (copied == 0) {
                 errno = EIO; // the source ended early
             }
-            return false;
+            return Failed();
         }
         m_size += static_cast<uint64_t>(copied);
     }
@@ -168,7 +179,7 @@ bool PartialFile::CopyByReading(const PartialFile& source, uint64_t from) {
             if (got == 0) {
                 errno = EIO;
             }
-            return false;
+            return Failed();
         }
         if (!Write(std::string_view(piece).substr(0, static_cast<std::size_t>(got)))) {
             return false;
@@ -186,8 +197,7 @@ bool PartialFile::Close() {
     if (m_fd < 0) {
         return true;
     }
-    const bool closed = ::close(std::exchange(m_fd, -1)) == 0;
-    return closed;
+    return ::close(std::exchange(m_fd, -1)) == 0 || Failed();
 }
 
 // A file that is given up is not read again: whoever keeps a file closes it first and looks at

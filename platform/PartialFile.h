@@ -46,8 +46,12 @@ public:
     int fd() const { return m_fd; }
     const std::string& path() const { return m_path; }
     uint64_t size() const { return m_size; }
+    // Why the last call that failed failed, in the system's words ("No space left on device").
+    const std::string& problem() const { return m_problem; }
 
 private:
+    // Keeps the system's reason for the failure errno tells; returns false.
+    bool Failed();
     // Closes a file whose bytes no longer count, whatever closing reports.
     void CloseGivenUp();
     bool CopyByReading(const PartialFile& source, uint64_t from);
@@ -55,6 +59,7 @@ private:
     int m_fd = -1;
     std::string m_path;
     uint64_t m_size = 0;
+    std::string m_problem;
 };
 
 } // namespace quillon

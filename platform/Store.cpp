@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace quillon {
@@ -27,16 +28,30 @@ std::string HomeFolder() {
     return home.empty() ? std::string(".") : home;
 }
 
-std::string StorePathFromEnvironment() {
-    if (std::string path = NonEmptyEnv("QUILLON_REGISTRY"); !path.empty()) {
-        return path;
-    }
+constexpr const char* kRegistryVariable = "QUILLON_REGISTRY";
+constexpr const char* kKeyFileVariable = "QUILLON_SETTINGS_KEY_FILE";
+constexpr std::string_view kStoreName = "registry.sqlite3";
+
+// The program's folder of the user's configuration.
+std::string ConfigFolder() {
     std::string config = NonEmptyEnv("XDG_CONFIG_HOME");
     if (config.empty() || config.front() != '/') {
         // The base directory rules ignore a relative XDG_CONFIG_HOME.
         config = HomeFolder() + "/.config";
     }
-    return config + "/quillon/registry.sqlite3";
+    return config + "/quillon/";
+}
+
+std::string StorePathFromEnvironment() {
+    if (std::string path = NonEmptyEnv(kRegistryVariable); !path.empty()) {
+        return path;
+    }
+    return ConfigFolder() + std::string(kStoreName);
+}
+
+bool IsProfileCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
 }
 
 std::string KeyFileBeside(const std::string& storePath) {
@@ -46,6 +61,11 @@ std::string KeyFileBeside(const std::string& storePath) {
 
 } // namespace
 
+bool IsProfileName(std::string_view name) {
+    return !name.empty() && name.front() != '.' &&
+           std::all_of(name.begin(), name.end(), IsProfileCharacter);
+}
+
 Store::Store(std::string path, std::string keyFilePath)
     : m_path(std::move(path)), m_keyFilePath(std::move(keyFilePath)) {
     if (m_keyFilePath.empty()) {
@@ -54,7 +74,23 @@ Store::Store(std::string path, std::string keyFilePath)
 }
 
 Store Store::FromEnvironment() {
-    return Store(StorePathFromEnvironment(), NonEmptyEnv("QUILLON_SETTINGS_KEY_FILE"));
+    return Store(StorePathFromEnvironment(), NonEmptyEnv(kKeyFileVariable));
+}
+
+std::optional<Store> Store::ForProfile(std::string_view name) {
+    if (!IsProfileName(name)) {
+        return std::nullopt;
+    }
+    return Store(ConfigFolder() + "profiles/" + std::string(name) + "/" + std::string(kStoreName));
+}
+
+const char* Store::VariableNamingStore() {
+    for (const char* variable : {kRegistryVariable, kKeyFileVariable}) {
+        if (!NonEmptyEnv(variable).empty()) {
+            return variable;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace quillon

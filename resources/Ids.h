@@ -61,6 +61,7 @@ inline constexpr int IDC_MAILBOX_PASSWORD = 1002;
 inline constexpr int IDC_MAILBOX_FREQUENCY = 1003;
 inline constexpr int IDC_MAILBOX_REMOVE_MAIL = 1004;
 inline constexpr int IDC_MAILBOX_AUTO_CHECK = 1015;
+inline constexpr int IDC_MAILBOX_KEYRING = 1023;
 
 inline constexpr int IDC_DIRECTORIES_SUFFIX = 1008;
 inline constexpr int IDC_DIRECTORIES_DIRECTORY = 1009;
@@ -76,6 +77,7 @@ inline constexpr int IDC_FILTER_TARGET = 1016;
 
 inline constexpr int IDC_ADVANCED_CONNECTION_TIMEOUT = 1014;
 inline constexpr int IDC_ADVANCED_RESPONSE_TIMEOUT = 1015;
+inline constexpr int IDC_ADVANCED_NOTIFY = 1030;
 
 inline constexpr int IDC_SECURITY_MODE = 1018;
 inline constexpr int IDC_SECURITY_PORT = 1019;

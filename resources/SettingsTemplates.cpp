@@ -36,21 +36,25 @@ constexpr ControlTemplate kDirectoriesPageControls[] = {
      10, TabStop},
 };
 
+// The keyring box sits under the password, inside its group, which grows to hold it; the rest of
+// the page moves down by as much.
 constexpr ControlTemplate kMailboxPageControls[] = {
-    {kNoControlId, ControlKind::GroupBox, "POP Mail Server Settings", 4, 6, 209, 65, 0},
+    {kNoControlId, ControlKind::GroupBox, "POP Mail Server Settings", 4, 6, 209, 72, 0},
     {kNoControlId, ControlKind::Label, "&Mail Server", 12, 18, 64, 10, 0},
     {IDC_MAILBOX_SERVER, ControlKind::Edit, nullptr, 84, 17, 116, 12, kEditStyle},
     {kNoControlId, ControlKind::Label, "&User Name", 12, 35, 64, 10, 0},
     {IDC_MAILBOX_USER_NAME, ControlKind::Edit, nullptr, 84, 34, 116, 12, kEditStyle},
     {kNoControlId, ControlKind::Label, "&Password", 12, 53, 64, 10, 0},
     {IDC_MAILBOX_PASSWORD, ControlKind::Edit, nullptr, 84, 52, 116, 12, kEditStyle | Password},
-    {kNoControlId, ControlKind::GroupBox, "Message Download", 4, 76, 209, 47, 0},
-    {kNoControlId, ControlKind::Label, "Check &Frequency", 12, 88, 63, 13, 0},
-    {IDC_MAILBOX_FREQUENCY, ControlKind::Edit, nullptr, 80, 86, 36, 13, kNumberEditStyle},
-    {kNoControlId, ControlKind::Label, "minutes", 122, 88, 40, 11, 0},
+    {IDC_MAILBOX_KEYRING, ControlKind::CheckBox, "&Keep the password in the system keyring", 12, 65,
+     190, 10, TabStop},
+    {kNoControlId, ControlKind::GroupBox, "Message Download", 4, 80, 209, 47, 0},
+    {kNoControlId, ControlKind::Label, "Check &Frequency", 12, 92, 63, 13, 0},
+    {IDC_MAILBOX_FREQUENCY, ControlKind::Edit, nullptr, 80, 90, 36, 13, kNumberEditStyle},
+    {kNoControlId, ControlKind::Label, "minutes", 122, 92, 40, 11, 0},
     {IDC_MAILBOX_REMOVE_MAIL, ControlKind::CheckBox,
-     "&Remove Mail from Server after successful retrieval", 16, 105, 184, 10, TabStop},
-    {IDC_MAILBOX_AUTO_CHECK, ControlKind::CheckBox, "&Enable Automatic Mailbox Checking", 7, 131,
+     "&Remove Mail from Server after successful retrieval", 16, 109, 184, 10, TabStop},
+    {IDC_MAILBOX_AUTO_CHECK, ControlKind::CheckBox, "&Enable Automatic Mailbox Checking", 7, 135,
      192, 12, TabStop},
 };
 
@@ -85,6 +89,8 @@ constexpr ControlTemplate kAdvancedPageControls[] = {
     {kNoControlId, ControlKind::Label, "&Response Timeout", 15, 40, 69, 9, 0},
     {IDC_ADVANCED_RESPONSE_TIMEOUT, ControlKind::Edit, nullptr, 93, 38, 25, 15, kNumberEditStyle},
     {kNoControlId, ControlKind::Label, "seconds", 123, 40, 42, 10, 0},
+    {IDC_ADVANCED_NOTIFY, ControlKind::CheckBox, "&Notify me of new messages", 7, 76, 179, 10,
+     TabStop},
 };
 
 // The items in the order of the connection security's stored numbers: none, STLS, POP3S.

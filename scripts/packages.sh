@@ -9,6 +9,7 @@
 run_packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libsqlite3-dev liburing-dev
+    qtkeychain-qt6-dev libsecret-1-0
     fonts-dejavu-core
 )
 test_packages=(
@@ -19,6 +20,8 @@ test_packages=(
     nodejs npm
     desktop-file-utils
     libfuse3-dev fuse3
+    dbus-daemon dbus-bin gnome-keyring
+    xvfb icewm libxcb1-dev dunst
 )
 package_packages=(
     dpkg-dev file lintian

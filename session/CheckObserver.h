@@ -2,6 +2,8 @@
 // program there, say). The check does not depend on what the observer does.
 #pragma once
 
+#include <string_view>
+
 namespace quillon {
 
 enum class CheckStage {
@@ -18,6 +20,8 @@ class CheckObserver {
 public:
     virtual ~CheckObserver() = default;
     virtual void OnStage(CheckStage /*stage*/) {}
+    // A message with files to show for it is saved (journaled); `subject` as ShownSubject made it.
+    virtual void OnMessageSaved(std::string_view /*subject*/) {}
 };
 
 } // namespace quillon

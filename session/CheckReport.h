@@ -1,8 +1,11 @@
 // How a check ended, beyond its status text: what a script running the program needs to know.
 #pragma once
 
+#include "session/NewMail.h"
+
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace quillon {
 
@@ -20,9 +23,15 @@ enum class CheckOutcome : int32_t {
 };
 
 struct CheckReport {
+    CheckReport() = default;
+    CheckReport(CheckOutcome ended, std::string shown, std::string why, NewMail saved = {})
+        : outcome(ended), status(std::move(shown)), cause(std::move(why)),
+          newMail(std::move(saved)) {}
+
     CheckOutcome outcome = CheckOutcome::Succeeded;
     std::string status; // the text the check ended with on the status line; may be empty
     std::string cause;  // why, in a few words: the server's reply, the host, the folder
+    NewMail newMail;    // the messages this check saved, whichever way it ended
 };
 
 } // namespace quillon

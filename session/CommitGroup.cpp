@@ -59,9 +59,12 @@ CommitGroup::Outcome CommitGroup::Commit(SettingsRecord& naming, RetrievalJourna
     if (outcome.committed) {
         observer.OnStage(CheckStage::GroupJournaled);
         NameFiles(naming, journal, rows, observer, outcome);
-        for (const StagedMessage& message : m_messages) {
+        for (StagedMessage& message : m_messages) {
             if (message.remove) {
                 outcome.deletions.push_back(message.number);
+            }
+            if (!message.files.empty()) {
+                outcome.savedSubjects.push_back(std::move(message.subject));
             }
         }
     } else {

@@ -36,6 +36,9 @@ public:
         std::vector<std::string> ids;   // of the group's messages, in order
         std::vector<int32_t> deletions; // the numbers of committed messages to delete
         std::vector<ProgramStartWords> programs; // in the order their files were named
+        // Of the committed messages that have files, in order: a message that only a filter
+        // deleted, or that nothing saved, is nothing to tell of.
+        std::vector<std::string> savedSubjects;
     };
 
     // How many messages a group holds at most, kMessageLimit unless changed; tests make it small

@@ -1,5 +1,7 @@
 #include "session/IncomingMessage.h"
 
+#include "session/NewMail.h"
+
 #include <algorithm>
 
 namespace quillon {
@@ -16,6 +18,7 @@ void IncomingMessage::Begin() {
     m_settled = false;
     m_plan = {};
     m_bytes = 0;
+    m_subject.clear();
 }
 
 bool IncomingMessage::Take(const SettingsRecord& settings, std::string_view bytes,
@@ -55,6 +58,7 @@ bool IncomingMessage::HeaderComplete(std::size_t searchFrom) const {
 void IncomingMessage::Settle(const SettingsRecord& settings, std::string& out) {
     m_settled = true;
     m_plan = PlanMessage(settings, m_header);
+    m_subject = ShownSubject(m_header);
     out.append(m_header);
     std::string().swap(m_header); // the header's memory goes back at once
 }

@@ -30,6 +30,8 @@ public:
 
     const MessagePlan& plan() const { return m_plan; }
     uint64_t bytes() const { return m_bytes; }
+    // The Subject to show for the message (ShownSubject), once its header is complete.
+    const std::string& subject() const { return m_subject; }
 
 private:
     bool HeaderComplete(std::size_t searchFrom) const;
@@ -40,6 +42,7 @@ private:
     bool m_settled = false;
     MessagePlan m_plan;
     uint64_t m_bytes = 0;
+    std::string m_subject;
 };
 
 } // namespace quillon

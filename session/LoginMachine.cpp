@@ -30,8 +30,7 @@ void LoginMachine::RunStep() {
         return;
     case LoginState::AwaitUserReply:
         return OnLoginReply([this](const Reply&) {
-            Send("PASS " + std::string(GetText(m_owner.Settings().password)) + "\r\n",
-                 LoginState::AwaitPassReply);
+            Send("PASS " + m_owner.Password() + "\r\n", LoginState::AwaitPassReply);
         });
     case LoginState::AwaitPassReply:
         return OnLoginReply([this](const Reply&) {

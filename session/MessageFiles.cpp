@@ -8,12 +8,12 @@ void MessageFiles::Open(MessagePlan plan) {
     Discard();
     m_plan = std::move(plan);
     m_failed = false;
-    m_failedFolder.clear();
+    m_failure.clear();
     if (!m_plan.files.empty()) {
         const std::string& directory = m_plan.files.front().directory;
         m_files.emplace_back();
         if (!m_files.back().Create(FolderOfDirectoryText(directory))) {
-            Fail(directory);
+            FailToCreate(directory, m_files.back());
         }
     }
 }
@@ -23,7 +23,7 @@ void MessageFiles::Write(std::string_view bytes) {
         return;
     }
     if (!m_files.front().Write(bytes)) {
-        Fail(m_plan.files.front().directory);
+        FailToWrite(m_files.front());
     }
 }
 
@@ -44,18 +44,30 @@ bool MessageFiles::MakeCopies() {
     for (std::size_t i = 1; i < m_plan.files.size(); ++i) {
         const std::string& directory = m_plan.files[i].directory;
         m_files.emplace_back();
-        if (!m_files.back().Create(FolderOfDirectoryText(directory)) ||
-            !m_files.back().CopyFrom(m_files.front())) {
-            Fail(directory);
+        if (!m_files.back().Create(FolderOfDirectoryText(directory))) {
+            FailToCreate(directory, m_files.back());
+            return false;
+        }
+        if (!m_files.back().CopyFrom(m_files.front())) {
+            FailToWrite(m_files.back());
             return false;
         }
     }
     return true;
 }
 
-void MessageFiles::Fail(const std::string& directory) {
+void MessageFiles::FailToCreate(const std::string& directory, const PartialFile& file) {
+    Fail(directory, file.problem());
+}
+
+void MessageFiles::FailToWrite(const PartialFile& file) {
+    Fail(file.path(), file.problem());
+}
+
+// The first failure is the one told; the files made so far go.
+void MessageFiles::Fail(const std::string& where, const std::string& why) {
     if (!m_failed) {
-        m_failedFolder = directory;
+        m_failure = why.empty() ? where : where + ": " + why;
     }
     m_failed = true;
     Discard();

@@ -21,22 +21,27 @@ public:
     // Appends bytes of the message to its first file.
     void Write(std::string_view bytes);
     // The message has arrived whole: the other files are copied from the first. False when a
-    // file could not be made or written; nothing of the message is left then, and failedFolder()
-    // says where it failed.
+    // file could not be made or written; nothing of the message is left then, and failure()
+    // says where and why.
     bool Finish(StagedMessage& staged);
     // Removes the files of a message that will not be finished.
     void Discard();
 
-    const std::string& failedFolder() const { return m_failedFolder; }
+    // Where saving failed, the folder (the directory text) or the file, and the system's reason:
+    // "/home/carol/Mail/: No such file or directory".
+    const std::string& failure() const { return m_failure; }
 
 private:
     bool MakeCopies();
-    void Fail(const std::string& directory);
+    // The file could not be made in `directory`, or written: the failure is kept.
+    void FailToCreate(const std::string& directory, const PartialFile& file);
+    void FailToWrite(const PartialFile& file);
+    void Fail(const std::string& where, const std::string& why);
 
     MessagePlan m_plan;
     bool m_failed = false;
     std::vector<PartialFile> m_files; // one per planned file, in the plan's order
-    std::string m_failedFolder;
+    std::string m_failure;
 };
 
 } // namespace quillon

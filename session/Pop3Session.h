@@ -13,6 +13,8 @@ namespace quillon {
 class Pop3Session {
 public:
     virtual SettingsRecord& Settings() = 0;
+    // The password of this check's login: by default the record's.
+    virtual std::string Password() { return std::string(GetText(Settings().password)); }
     // Reads what has arrived on the connection: the count of bytes read, 0 or less for none.
     virtual int Receive(char* buffer, int size) = 0;
     // Sends one command line and restarts the reply time-out.

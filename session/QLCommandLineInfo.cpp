@@ -61,6 +61,18 @@ void TakePort(QLCommandLineInfo& info, std::string_view value) {
     }
 }
 
+// A switch's value, on or off, compared without regard to case; "!" leaves it as stored.
+void TakeSwitch(QLCommandLineInfo& info, std::string_view keyword, std::string_view value,
+                std::optional<bool> QLCommandLineInfo::*option, std::string_view why) {
+    if (value == kLeaveAsStored) {
+        (info.*option).reset();
+    } else if (EqualsNoCase(value, "on") || EqualsNoCase(value, "off")) {
+        info.*option = EqualsNoCase(value, "on");
+    } else {
+        Refuse(info, std::string(keyword).append(value), why);
+    }
+}
+
 struct Keyword {
     std::string_view text;
     void (*take)(QLCommandLineInfo& info, std::string_view value);
@@ -86,6 +98,18 @@ constexpr Keyword kKeywords[] = {
     {"security:",
      [](QLCommandLineInfo& info, std::string_view value) { TakeSecurity(info, value); }},
     {"port:", [](QLCommandLineInfo& info, std::string_view value) { TakePort(info, value); }},
+    {"certs:",
+     [](QLCommandLineInfo& info, std::string_view value) { info.optCertificates = value; }},
+    {"notify:",
+     [](QLCommandLineInfo& info, std::string_view value) {
+         TakeSwitch(info, "notify:", value, &QLCommandLineInfo::optNotify,
+                    "new-mail notices are on or off");
+     }},
+    {"keyring:",
+     [](QLCommandLineInfo& info, std::string_view value) {
+         TakeSwitch(info, "keyring:", value, &QLCommandLineInfo::optKeyring,
+                    "the keyring is on or off");
+     }},
 };
 
 // The options for scripts that are switches.
@@ -102,6 +126,7 @@ constexpr ScriptOption kScriptFlags[] = {
 };
 
 constexpr std::string_view kPasswordFileOption = "--password-file=";
+constexpr std::string_view kProfileOption = "--profile=";
 
 } // namespace
 
@@ -129,7 +154,8 @@ void QLCommandLineInfo::ParseParam(std::string_view param) {
     }
 }
 
-// Spelled exactly, as scripts write them; a later --password-file replaces an earlier one.
+// Spelled exactly, as scripts write them; a later --password-file or --profile replaces an earlier
+// one.
 void QLCommandLineInfo::ParseScriptOption(std::string_view option) {
     optSeen = true;
     for (const ScriptOption& known : kScriptFlags) {
@@ -140,6 +166,10 @@ void QLCommandLineInfo::ParseScriptOption(std::string_view option) {
     }
     if (option.starts_with(kPasswordFileOption)) {
         optPasswordFile = std::string(option.substr(kPasswordFileOption.size()));
+        return;
+    }
+    if (option.starts_with(kProfileOption)) {
+        optProfile = std::string(option.substr(kProfileOption.size()));
         return;
     }
     if (unknownOption.empty()) {

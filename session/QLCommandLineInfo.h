@@ -31,6 +31,9 @@ public:
     bool optHidden = false;
     std::optional<SecurityMode> optSecurity; // none when not given
     int32_t optPort = -1;
+    std::string optCertificates = "!"; // certs:FILE, the trusted certificate file ("" for none)
+    std::optional<bool> optNotify;     // notify:on|off; none when not given
+    std::optional<bool> optKeyring;    // keyring:on or keyring:off; none when not given
     // The first argument refused, with why ("port:0: ..."); empty when none was. Unlike the other
     // options, a connection security or port that cannot be used is refused, not guessed at.
     std::string optRefused;
@@ -41,6 +44,7 @@ public:
     bool optCheckNow = false;
     bool optVerbose = false;
     std::optional<std::string> optPasswordFile; // the FILE of --password-file=FILE
+    std::optional<std::string> optProfile;      // the NAME of --profile=NAME, as given
     // The password read from that file at start-up; it replaces optPassword.
     std::optional<std::string> passwordFromFile;
     std::string unknownOption; // the first "--" argument that is none of the above

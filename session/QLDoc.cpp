@@ -1,12 +1,18 @@
 #include "session/QLDoc.h"
 
+#include "platform/TrustedRoots.h"
 #include "session/DocumentHost.h"
+#include "session/PrintableText.h"
 #include "session/QLCommandLineInfo.h"
 #include "session/QLSocket.h"
 #include "session/SecurityFailure.h"
+#include "settings/NewMailNotice.h"
+#include "settings/SecretValue.h"
 #include "settings/SettingsStorage.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace quillon {
 
@@ -15,6 +21,12 @@ namespace {
 // No automatic check starts this soon after start-up, nor this soon after a time-out.
 constexpr int64_t kStartUpDelay = 30;
 constexpr int64_t kRetryHoldOff = 60;
+// Automatic checks pause after this many refused logins in a row.
+constexpr int kRefusalsBeforePause = 3;
+
+constexpr const char* kKeyringUnreachable = "The system keyring cannot be reached";
+constexpr const char* kChecksPaused =
+    "Automatic checks paused: the server refused the user name or password";
 
 // Piece size for draining a connection that is being closed.
 constexpr int kDrainPiece = 4096;
@@ -26,8 +38,16 @@ bool HoldsLineBreak(std::string_view text) {
 }
 
 // A line break would end the USER or PASS command early and send the rest as commands of its own.
-bool LoginHoldsLineBreak(const SettingsRecord& settings) {
-    return HoldsLineBreak(GetText(settings.userName)) || HoldsLineBreak(GetText(settings.password));
+bool LoginHoldsLineBreak(const SettingsRecord& settings, std::string_view password) {
+    return HoldsLineBreak(GetText(settings.userName)) || HoldsLineBreak(password);
+}
+
+Keyring& KeyringToUse(Keyring* given, std::unique_ptr<Keyring>& own) {
+    if (given == nullptr) {
+        own = std::make_unique<SystemKeyring>();
+        return *own;
+    }
+    return *given;
 }
 
 std::string StoreProblemText(const StoreRead& read) {
@@ -38,8 +58,10 @@ std::string StoreProblemText(const StoreRead& read) {
 } // namespace
 
 // Nothing more is loaded once a file has proved unreadable: the settings stay the defaults.
-QLDoc::QLDoc(const Clock& clock, const Store& store)
-    : m_clock(clock), m_store(store), m_engine(*this, store) {
+QLDoc::QLDoc(const Clock& clock, const Store& store, Keyring* keyring)
+    : m_clock(clock), m_store(store), m_engine(*this, store),
+      m_secrets(store, KeyringToUse(keyring, m_systemKeyring)) {
+    m_engine.SetObserver(&m_newMail);
     m_retryNotBefore = m_clock.Now() + kStartUpDelay;
     NoteStoreRead(m_engine.firstLoad());
     if (!m_storeProblem) {
@@ -47,6 +69,8 @@ QLDoc::QLDoc(const Clock& clock, const Store& store)
     }
     if (!m_storeProblem) {
         LoadConnectionSecurity(m_store, m_security);
+        m_notifyNewMail = LoadNotifyNewMail(m_store);
+        m_passwordInKeyring = LoadPasswordInKeyring(m_store);
     }
 }
 
@@ -62,16 +86,22 @@ std::string QLDoc::HostText() const {
     return std::string(GetText(settings.host));
 }
 
+bool QLDoc::NamesMailbox() const {
+    return !GetText(settings.host).empty() && !GetText(settings.userName).empty();
+}
+
+// A status text may repeat what a server said: it is shown as printable text only.
 void QLDoc::ShowStatus(const std::string& text) {
-    m_lastStatus = text;
+    m_lastStatus = PrintableText(text);
     if (m_host != nullptr) {
-        m_host->SetStatusText(text);
+        m_host->SetStatusText(m_lastStatus);
     }
 }
 
 void QLDoc::ReportEnd(CheckOutcome outcome, std::string cause) {
+    CheckReport report{outcome, m_lastStatus, std::move(cause), m_newMail.Take()};
     if (m_host != nullptr) {
-        m_host->OnCheckEnded(CheckReport{outcome, m_lastStatus, std::move(cause)});
+        m_host->OnCheckEnded(report);
     }
 }
 
@@ -99,14 +129,19 @@ void QLDoc::NoteProgress(int32_t number, int32_t count) {
     ShowStatus(text);
 }
 
+void QLDoc::StartCheck() {
+    m_automaticChecksPaused = false;
+    BeginCheck();
+}
+
 // The settings are the defaults while the store's problem holds, so it is told before anything
 // that looks at them.
-void QLDoc::StartCheck() {
+void QLDoc::BeginCheck() {
     if (m_storeProblem) {
         RefuseForStore(*m_storeProblem);
         return;
     }
-    if (GetText(settings.host).empty() || GetText(settings.userName).empty()) {
+    if (!NamesMailbox()) {
         ReportNoStart(GetText(settings.host).empty() ? "no host is set" : "no user name is set");
         return;
     }
@@ -116,21 +151,85 @@ void QLDoc::StartCheck() {
     m_failure.reset();
     m_removalRefused = false;
     m_connectError = SocketError::SocketOk;
+    m_connectionState = ConnectionState::Preparing;
+    m_preparingUntil = m_clock.Now() + settings.connectionTimeout;
+    GatherCredentials();
+}
+
+void QLDoc::GatherCredentials() {
+    const uint64_t round = ++m_gatherRound;
+    if (m_keyringAsked && *m_keyringAsked != m_passwordInKeyring) {
+        MoveSecretsAsAsked(round);
+        return;
+    }
+    if (m_runPassword) {
+        OnCredentialsGathered(round, {true, *m_runPassword, std::string()});
+        return;
+    }
+    m_secrets.Read(SecretKind::Password, {m_passwordInKeyring, &settings},
+                   [this, round](const SecretResult& read) { OnCredentialsGathered(round, read); });
+}
+
+// keyring:on or keyring:off: the secrets go where the command line put them before the first
+// check reads them, and the settings are stored with them, so that the record never holds a
+// password that the keyring holds too.
+void QLDoc::MoveSecretsAsAsked(uint64_t round) {
+    const bool inKeyring = *m_keyringAsked;
+    m_secrets.Move(settings, m_passwordInKeyring, settings, inKeyring, std::nullopt,
+                   [this, round, inKeyring](const SecretResult& moved) {
+                       if (round != m_gatherRound) {
+                           return;
+                       }
+                       if (!moved.ok) {
+                           return OnCredentialsGathered(round, moved);
+                       }
+                       m_passwordInKeyring = inKeyring;
+                       m_keyringAsked.reset();
+                       StoreSettings();
+                       GatherCredentials();
+                   });
+}
+
+void QLDoc::OnCredentialsGathered(uint64_t round, const SecretResult& result) {
+    if (round != m_gatherRound || m_connectionState != ConnectionState::Preparing) {
+        return; // the check has given up waiting, or the document was closed
+    }
+    m_connectionState = ConnectionState::Idle;
+    if (!result.ok) {
+        FailForKeyring(result.problem);
+        return;
+    }
+    m_checkPassword = result.value;
     if (MayConnect()) {
         Connect();
     }
 }
 
+// The schedule starts nothing without them and says nothing; the command says what is missing.
+void QLDoc::StartCheckByHand() {
+    if (!m_storeProblem && !NamesMailbox()) {
+        ShowStatus(GetText(settings.host).empty() ? "Set the mail server in Options first"
+                                                  : "Set the user name in Options first");
+    }
+    StartCheck();
+}
+
+void QLDoc::FailForKeyring(const std::string& problem) {
+    m_retryNotBefore = m_clock.Now() + kRetryHoldOff;
+    ShowStatus(kKeyringUnreachable);
+    ReportEnd(CheckOutcome::SettingsUnusable, problem.empty() ? "no answer" : problem);
+}
+
 void QLDoc::RefuseForStore(const StoreRead& read) {
     ShowStatus(StoreProblemText(read));
-    ReportEnd(CheckOutcome::SettingsUnusable, read.path + ": " + read.problem);
+    ReportEnd(CheckOutcome::SettingsUnusable, read.problem); // the status names the file
 }
 
 // Nothing is attempted here, so the check counts as not attempted and nothing is held off.
 bool QLDoc::MayConnect() {
-    if (LoginHoldsLineBreak(settings)) {
+    if (LoginHoldsLineBreak(settings, m_checkPassword)) {
         ShowStatus("Failed to connect to " + HostText() + ": " + kLineBreakCause);
-        ReportEnd(CheckOutcome::SettingsUnusable, kLineBreakCause);
+        ReportEnd(CheckOutcome::SettingsUnusable, std::string());
         return false;
     }
     return TakeCheckLock();
@@ -138,9 +237,15 @@ bool QLDoc::MayConnect() {
 
 bool QLDoc::TakeCheckLock() {
     const std::string lockPath = CheckLockPath(m_store.path());
-    if (m_checkLock.Take(lockPath) == CheckLock::Result::HeldElsewhere) {
+    const CheckLock::Result taken = m_checkLock.Take(lockPath);
+    if (taken == CheckLock::Result::HeldElsewhere) {
         ShowStatus("Another copy of Quillon is checking this mailbox");
         ReportEnd(CheckOutcome::AnotherCopyChecking, "another copy holds the lock " + lockPath);
+        return false;
+    }
+    if (taken == CheckLock::Result::NotARegularFile) {
+        ShowStatus("The lock file " + lockPath + " is not a regular file");
+        ReportEnd(CheckOutcome::SettingsUnusable, "remove " + lockPath + " and check again");
         return false;
     }
     // Another copy may have saved messages since this one read the store; what a check that
@@ -183,17 +288,20 @@ bool QLDoc::OpenConnection() {
 }
 
 // A file that cannot vouch for any server would make every attempt fail in the same way: the check
-// does not connect, and tries again after the hold-off.
+// does not connect, and tries again after the hold-off. So would the files the environment names
+// when the settings name none.
 bool QLDoc::TrustedCertificatesReadable() {
-    const std::string& file = m_security.trustedCertificates;
-    if (m_security.mode == SecurityMode::None || file.empty() || CountPemCertificates(file) > 0) {
+    if (m_security.mode == SecurityMode::None) {
+        return true;
+    }
+    const TrustedRoots roots = TrustedRootsFor(m_security.trustedCertificates);
+    if (roots.AreTheSystems() || HoldsACertificate(roots)) {
         return true;
     }
     m_retryNotBefore = m_clock.Now() + kRetryHoldOff;
     ShowStatus("Failed to connect to " + HostText() + ": " +
                std::string(kCertificatesUnreadableReason));
-    ReportEnd(CheckOutcome::SettingsUnusable,
-              std::string(kCertificatesUnreadableReason) + ": " + file);
+    ReportEnd(CheckOutcome::SettingsUnusable, roots.origin);
     return false;
 }
 
@@ -209,9 +317,22 @@ void QLDoc::Tick() {
     const int64_t now = m_clock.Now();
     switch (m_connectionState) {
     case ConnectionState::Idle:
-        if (IsCheckDue(now) && settings.autoCheckEnabled != 0 && now >= m_retryNotBefore) {
+        // Without a mail server or user name no check can start: the schedule tries none, so a
+        // run without a window does not report the same missing setting every second.
+        if (IsCheckDue(now) && settings.autoCheckEnabled != 0 && now >= m_retryNotBefore &&
+            !m_automaticChecksPaused && NamesMailbox()) {
             m_retryNotBefore = 0;
-            StartCheck();
+            BeginCheck();
+        }
+        break;
+    case ConnectionState::Preparing:
+        if (now >= m_preparingUntil) {
+            ++m_gatherRound; // an answer that still comes is dropped
+            m_connectionState = ConnectionState::Idle;
+            char text[96];
+            std::snprintf(text, sizeof text, "no answer within %d seconds",
+                          settings.connectionTimeout);
+            FailForKeyring(text);
         }
         break;
     case ConnectionState::Connecting:
@@ -329,13 +450,8 @@ void QLDoc::OnSecurityFailed(SocketError error, const std::string& detail) {
     if (m_connectionState == ConnectionState::Idle) {
         return;
     }
-    const std::string_view reason = SecurityFailureReason(error);
     // The cause is copied out before the socket, which may own `detail`, is closed.
-    std::string cause(reason);
-    if (!detail.empty()) {
-        cause += ": " + detail;
-    }
-    EndUnsecuredAttempt(reason, std::move(cause));
+    EndUnsecuredAttempt(SecurityFailureReason(error), std::string(detail));
 }
 
 void QLDoc::FailSecurity(std::string cause) {
@@ -343,11 +459,15 @@ void QLDoc::FailSecurity(std::string cause) {
 }
 
 // Nothing more is said to the server, and nothing of the login was sent. The same server would
-// refuse the same way at once, so the schedule holds off as after a time-out.
+// refuse the same way at once, so the schedule holds off as after a time-out. The status names
+// the reason, so the cause adds only what it does not say: the TLS library's or the server's
+// words.
 void QLDoc::EndUnsecuredAttempt(std::string_view reason, std::string cause) {
     AbandonAfterTimeout(m_clock.Now());
     ShowStatus("Failed to connect to " + HostText() + ": " + std::string(reason));
-    ReportEnd(CheckOutcome::ProtocolBroken, std::move(cause));
+    const std::string said = std::string(reason) + ": ";
+    ReportEnd(CheckOutcome::ProtocolBroken,
+              cause.starts_with(said) ? cause.substr(said.size()) : std::move(cause));
 }
 
 int QLDoc::Receive(char* buffer, int size) {
@@ -389,7 +509,10 @@ void QLDoc::EndCheck(bool ok, int32_t retrievedCount) {
     if (!ok) {
         ShowStatus("Failed to retrieve messages");
     } else if (retrievedCount <= 0) {
-        ShowStatus("No new messages");
+        // The deletions sent were those an earlier check owed: its messages are still there.
+        ShowStatus(m_removalRefused
+                       ? "No new messages, but the server refused to remove those retrieved before"
+                       : "No new messages");
     } else {
         char text[128];
         std::snprintf(text, sizeof text, "Retrieved %ld new message%s%s",
@@ -400,9 +523,33 @@ void QLDoc::EndCheck(bool ok, int32_t retrievedCount) {
     const CheckOutcome outcome = m_failure ? m_failure->outcome
                                  : ok      ? CheckOutcome::Succeeded
                                            : CheckOutcome::ProtocolBroken;
+    if (outcome == CheckOutcome::LoginRefused) {
+        HoldOffAfterRefusal();
+    } else {
+        m_refusalsInARow = 0;
+    }
     ReportEnd(outcome, m_failure ? m_failure->cause : std::string());
     m_failure.reset();
     CountDownPolls();
+}
+
+// A server locks an account after a few wrong passwords within minutes: the same password is not
+// sent again at once. 60 s, 120 s, ..., but never longer than the check frequency asks for.
+void QLDoc::HoldOffAfterRefusal() {
+    ++m_refusalsInARow;
+    if (m_refusalsInARow >= kRefusalsBeforePause) {
+        m_automaticChecksPaused = true;
+        ShowStatus(kChecksPaused);
+        return;
+    }
+    const int64_t interval = 60 * int64_t{std::max(settings.checkFrequency, 0)};
+    const int64_t doubled = kRetryHoldOff << (m_refusalsInARow - 1);
+    m_retryNotBefore = m_clock.Now() + std::max(kRetryHoldOff, std::min(doubled, interval));
+}
+
+void QLDoc::OnSettingsChanged() {
+    m_refusalsInARow = 0;
+    m_automaticChecksPaused = false;
 }
 
 void QLDoc::CountDownPolls() {
@@ -423,9 +570,15 @@ void QLDoc::ApplyCommandLine(const QLCommandLineInfo& info) {
     };
     copy(settings.host, info.optHost, kHostLimit);
     copy(settings.userName, info.optLogin, kUserNameLimit);
-    copy(settings.password, info.optPassword, kPasswordLimit);
+    // A password given for the run is used for the run alone: the stored one stays as it was.
+    if (info.optPassword != "!") {
+        m_runPassword = info.optPassword.substr(0, kPasswordLimit);
+    }
     if (info.passwordFromFile) { // replaces password:, whatever its text
-        SetText(settings.password, *info.passwordFromFile, kPasswordLimit);
+        m_runPassword = info.passwordFromFile->substr(0, kPasswordLimit);
+    }
+    if (info.optKeyring) {
+        m_keyringAsked = info.optKeyring;
     }
     copy(settings.fileSuffix, info.optExtension, kFileSuffixLimit);
     copy(settings.saveDirectory, info.optDirectory, kSaveDirectoryLimit);
@@ -435,10 +588,12 @@ void QLDoc::ApplyCommandLine(const QLCommandLineInfo& info) {
     if (info.optPolls != -1) {
         m_remainingPolls = info.optPolls;
     }
+    m_notifyNewMail = info.optNotify.value_or(m_notifyNewMail);
     ApplySecurityOptions(info);
 }
 
 // A new mode without a port moves the port to the new mode's usual one, as the Security page does.
+// "certs:" alone names no file: the roots of the environment or the system's vouch then.
 void QLDoc::ApplySecurityOptions(const QLCommandLineInfo& info) {
     if (info.optSecurity) {
         m_security.mode = *info.optSecurity;
@@ -449,9 +604,16 @@ void QLDoc::ApplySecurityOptions(const QLCommandLineInfo& info) {
     if (info.optPort != -1) {
         settings.port = info.optPort;
     }
+    if (info.optCertificates != "!") {
+        m_security.trustedCertificates = info.optCertificates;
+    }
 }
 
 void QLDoc::DeleteContents() {
+    if (m_connectionState == ConnectionState::Preparing) {
+        ++m_gatherRound; // the keyring's answer finds the check abandoned
+        m_connectionState = ConnectionState::Idle;
+    }
     if (m_socket) {
         AbandonConnection(); // abandoned without QUIT and without a report
     }
@@ -464,10 +626,46 @@ void QLDoc::DeleteContents() {
 }
 
 void QLDoc::StoreSettings() {
-    if (!m_storeProblem) {
-        SaveSettings(m_store, settings);
-        SaveConnectionSecurity(m_store, m_security);
+    if (m_storeProblem) {
+        return;
     }
+    if (m_passwordInKeyring) {
+        SettingsRecord stored = settings;
+        SetText(stored.password, "", kPasswordLimit);
+        SaveSettings(m_store, stored);
+    } else {
+        SaveSettings(m_store, settings);
+    }
+    SaveConnectionSecurity(m_store, m_security);
+    SavePasswordInKeyring(m_store, m_passwordInKeyring);
+    SaveNotifyNewMail(m_store, m_notifyNewMail);
+}
+
+void QLDoc::ReadSecret(SecretKind kind, MailboxSecrets::Done done) {
+    m_secrets.Read(kind, {m_passwordInKeyring, &settings}, std::move(done));
+}
+
+void QLDoc::SaveSecret(SecretKind kind, const std::string& value, MailboxSecrets::Done done) {
+    m_secrets.Write(kind, settings, m_passwordInKeyring, value,
+                    [this, kind, done = std::move(done)](const SecretResult& wrote) {
+                        if (wrote.ok && kind == SecretKind::Password && !m_passwordInKeyring) {
+                            StoreSettings();
+                        }
+                        done(wrote);
+                    });
+}
+
+void QLDoc::MoveSecrets(const SettingsRecord& before, bool beforeInKeyring, bool inKeyring,
+                        std::optional<std::string> password, MailboxSecrets::Done done) {
+    m_secrets.Move(before, beforeInKeyring, settings, inKeyring, std::move(password),
+                   [this, inKeyring, done = std::move(done)](const SecretResult& moved) {
+                       if (moved.ok) {
+                           m_passwordInKeyring = inKeyring;
+                           m_keyringAsked.reset();
+                           StoreSettings();
+                       }
+                       done(moved);
+                   });
 }
 
 bool QLDoc::OnNewDocument() {

@@ -4,8 +4,10 @@
 #include "platform/AsyncSocket.h"
 #include "platform/CheckLock.h"
 #include "platform/Clock.h"
+#include "platform/Keyring.h"
 #include "platform/Store.h"
 #include "session/CheckReport.h"
+#include "session/MailboxSecrets.h"
 #include "session/Pop3Engine.h"
 #include "session/Pop3Session.h"
 #include "settings/ConnectionSecurity.h"
@@ -28,7 +30,10 @@ class QLSocket;
 // Where the document's connection stands; the engine's machines say where the conversation is.
 //
 //   state       waits for                                        sends               next
-//   Idle        a due check, or "Check Mailbox"                  nothing             Connecting
+//   Idle        a due check, or "Check Mailbox"                  nothing             Preparing,
+//                                                                                    Connecting
+//   Preparing   the credentials: the system keyring's answer,    nothing             Idle, then
+//               within the connection time-out                                       Connecting
 //   Connecting  the connection, within the connection time-out   nothing             Connected,
 //                                                                                    Closing
 //   Connected   each reply, within its time-out (the first one   the engine's        Closing
@@ -36,6 +41,8 @@ class QLSocket;
 //   Closing     nothing: the connection is being shut down       nothing             Idle
 //
 // Beyond the time rules, a check
+// - gathers its credentials before it connects (GatherCredentials): a keyring that cannot be
+//   reached fails the check, and nothing falls back to another password;
 // - starts only when the store could be read at start-up (a store or key file that exists but
 //   cannot be read is never overwritten with defaults: nothing is stored while that holds);
 // - never sends a user name or password that holds a line break: it fails before connecting;
@@ -43,15 +50,26 @@ class QLSocket;
 //   program checks a mailbox at a time, and reads the stored ids again once it holds it;
 // - ends at once, as failed, when the connection is reset: Qt reports a reset like an orderly
 //   close, and nothing is lost by not waiting for the reply time-out.
-enum class ConnectionState : int32_t { Idle = 0, Connecting = 1, Connected = 2, Closing = 3 };
+//
+// After the server refused the user name or password, automatic checks hold off for at least a
+// minute, twice as long after each further refusal up to the check frequency; after three
+// refusals in a row they pause until the settings change or a check is started by hand.
+enum class ConnectionState : int32_t {
+    Idle = 0,
+    Connecting = 1,
+    Connected = 2,
+    Closing = 3,
+    Preparing = 4,
+};
 
 class QLDoc final : public Pop3Session {
 public:
     // Builds the defaults, loads the UIDL store, then the stored settings (the record and the
     // connection security) over the defaults, all from `store`, which outlives the document. A
     // store that cannot be read is kept as the document's problem, and the settings stay the
-    // defaults.
-    QLDoc(const Clock& clock, const Store& store);
+    // defaults. The secrets that are kept in a keyring are in `keyring` (outliving the
+    // document), or with none given in the system keyring.
+    QLDoc(const Clock& clock, const Store& store, Keyring* keyring = nullptr);
     ~QLDoc();
     QLDoc(const QLDoc&) = delete;
     QLDoc& operator=(const QLDoc&) = delete;
@@ -59,7 +77,12 @@ public:
     // The shell that shows status texts and owns the views; null shows nothing.
     void SetHost(DocumentHost* host) { m_host = host; }
 
+    // A check by hand ("Check Mailbox", --check-now): it also ends a pause of the automatic
+    // checks after refused logins.
     void StartCheck();
+    // The "Check Mailbox" command: StartCheck, and when the settings name no mail server or user
+    // name, the status line says which to set.
+    void StartCheckByHand();
     void Tick();
     void OnConnected();
     void OnDataAvailable();
@@ -81,9 +104,31 @@ public:
     bool OnNewDocument();
     bool SaveModified() { return true; }
 
-    // Stores the settings record and, beside it, the connection security, as the settings
-    // dialog's OK does; nothing while the store could not be read at start-up.
+    // Stores the settings record and, beside it, the connection security and where the secrets
+    // are, as the settings dialog's OK does; nothing while the store could not be read at
+    // start-up. With the secrets in the keyring, the stored record holds no password.
     void StoreSettings();
+    // The settings were changed by the user (the dialog's OK): a pause of the automatic checks
+    // after refused logins ends.
+    void OnSettingsChanged();
+
+    // The secrets of the mailbox, where the settings keep them: the record (and the value beside
+    // it) or the system keyring, under the record's user name and host. Each reports once; with
+    // the keyring, later, through the event loop. A secret saved into the record is stored at once.
+    void ReadSecret(SecretKind kind, MailboxSecrets::Done done);
+    void SaveSecret(SecretKind kind, const std::string& value, MailboxSecrets::Done done);
+    // Moves the secrets from where they were kept with the settings `before` (their place
+    // `beforeInKeyring`) to the place `inKeyring` under the current settings, with `password` as
+    // the password (none: the one kept before). On success the place is taken over and the
+    // settings are stored; on failure nothing changed.
+    void MoveSecrets(const SettingsRecord& before, bool beforeInKeyring, bool inKeyring,
+                     std::optional<std::string> password, MailboxSecrets::Done done);
+    // Whether the secrets are kept in the system keyring ("PasswordInKeyring").
+    bool passwordInKeyring() const { return m_passwordInKeyring; }
+    // The password given for this run alone (password:, --password-file), never stored.
+    const std::optional<std::string>& runPassword() const { return m_runPassword; }
+    // Automatic checks wait for a check by hand or changed settings after refused logins.
+    bool automaticChecksPaused() const { return m_automaticChecksPaused; }
 
     // Pop3Session
     SettingsRecord& Settings() override { return settings; }
@@ -93,6 +138,8 @@ public:
     void CloseConnection() override;
     void EndCheck(bool ok, int32_t retrievedCount) override;
     void NoteFailure(CheckOutcome outcome, std::string cause) override;
+    // The password the running check logs in with, as GatherCredentials found it.
+    std::string Password() override { return m_checkPassword; }
     bool UsesStls() const override { return m_security.mode == SecurityMode::Stls; }
     void StartTls() override;
     void FailSecurity(std::string cause) override;
@@ -100,6 +147,9 @@ public:
     // How the connection is protected: kept beside the record, stored with it.
     ConnectionSecurity& Security() { return m_security; }
     const ConnectionSecurity& Security() const { return m_security; }
+    // Whether a check that saved new messages tells the desktop: beside the record, stored with it.
+    bool notifyNewMail() const { return m_notifyNewMail; }
+    void SetNotifyNewMail(bool on) { m_notifyNewMail = on; }
     void NoteRemovalRefused(std::string cause) override;
     void NoteProgress(int32_t number, int32_t count) override;
 
@@ -116,11 +166,26 @@ public:
     // Saving runs on a worker thread beside the connection (see Pop3Engine::UseFileWorker).
     void UseFileWorker() { m_engine.UseFileWorker(); }
     // Told of the named moments of saving in every check; null for none.
-    void SetCheckObserver(CheckObserver* observer) { m_engine.SetObserver(observer); }
+    void SetCheckObserver(CheckObserver* observer) { m_newMail.SetNext(observer); }
     // The store or key file that could not be read at start-up, if any.
     const std::optional<StoreRead>& storeProblem() const { return m_storeProblem; }
 
 private:
+    // Everything that a check started by hand or by the schedule shares.
+    void BeginCheck();
+    // The check's credentials, gathered before it connects, from the first source that has
+    // them: the password given for this run; else the stored one, from the record or the
+    // keyring, once the secrets are where the command line asked for them. The login methods
+    // that need more (a password command, a refreshed token) add their sources here.
+    void GatherCredentials();
+    void MoveSecretsAsAsked(uint64_t round);
+    void OnCredentialsGathered(uint64_t round, const SecretResult& result);
+    // The keyring did not answer, or answered with a failure: the check fails before it
+    // connects, and the schedule holds off as after a time-out.
+    void FailForKeyring(const std::string& problem);
+    // After the server refused the credentials: the hold-off of the next automatic check, or
+    // the pause after the third refusal in a row.
+    void HoldOffAfterRefusal();
     void ShowStatus(const std::string& text);
     void NoteStoreRead(const StoreRead& read);
     // Shows and reports a store or key file that cannot be read.
@@ -137,6 +202,7 @@ private:
     // A check that cannot start reports why without showing anything.
     void ReportNoStart(std::string cause);
     std::string HostText() const;
+    bool NamesMailbox() const;
     bool IsCheckDue(int64_t now) const;
     bool WaitRanOut(int64_t now) const;
     // Ends a connection attempt or a wait for a reply that took too long: no QUIT, no EndCheck,
@@ -164,6 +230,8 @@ private:
     std::recursive_mutex m_connectionLock;
     SettingsRecord settings; // the one record; reached through Settings()
     ConnectionSecurity m_security;
+    bool m_notifyNewMail = true;
+    NewMailCounter m_newMail; // of the running check, for its report
     Pop3Engine m_engine;
     bool m_checkAttempted = false;
     bool m_attemptedBeforeThisCheck = false; // m_checkAttempted when the running check started
@@ -176,6 +244,16 @@ private:
     bool m_removalRefused = false; // by the server, in the running check
     std::optional<StoreRead> m_storeProblem;
     CheckLock m_checkLock;
+    std::unique_ptr<Keyring> m_systemKeyring; // when none was given
+    MailboxSecrets m_secrets;
+    bool m_passwordInKeyring = false;
+    std::optional<bool> m_keyringAsked; // keyring:on|off, until the secrets are there
+    std::optional<std::string> m_runPassword;
+    std::string m_checkPassword;
+    uint64_t m_gatherRound = 0; // answers of an earlier round come too late and are dropped
+    int64_t m_preparingUntil = 0;
+    int m_refusalsInARow = 0;
+    bool m_automaticChecksPaused = false;
 };
 
 } // namespace quillon

@@ -93,7 +93,7 @@ void Retrieval::EndMessage(const SettingsRecord& settings) {
     const bool planMade = m_message.Finish(settings, m_out) || m_planWaiting;
     Ending ending{std::move(m_id), m_number,
                   m_message.plan().deleteRequested || settings.removeAfterRetrieval != 0,
-                  m_message.bytes()};
+                  m_message.bytes(), m_message.subject()};
     HandOver(planMade, [this, ending = std::move(ending), piece = m_pieceWaiting] {
         if (piece) {
             Observer().OnStage(CheckStage::PieceWritten);
@@ -111,7 +111,8 @@ void Retrieval::StageMessage(const Ending& ending) {
     StagedMessage staged;
     if (!m_files.Finish(staged)) {
         m_journal.NotePartialsLeft();
-        Tell({SavingFailure{SavingFailure::Kind::NotWritten, {ending.id}, m_files.failedFolder()},
+        Tell({SavingFailure{SavingFailure::Kind::NotWritten, {ending.id}, m_files.failure()},
+              {},
               {},
               {},
               std::nullopt,
@@ -122,6 +123,7 @@ void Retrieval::StageMessage(const Ending& ending) {
     staged.number = ending.number;
     staged.remove = ending.remove;
     staged.bytes = ending.bytes;
+    staged.subject = ending.subject;
     m_group.Add(std::move(staged));
     Observer().OnStage(CheckStage::MessageStaged);
     if (m_group.IsFull()) {
@@ -144,12 +146,13 @@ void Retrieval::CommitGroupNow() {
         Tell({SavingFailure{SavingFailure::Kind::NotRecorded, std::move(outcome.ids), {}},
               {},
               {},
+              {},
               std::nullopt,
               settled});
         return;
     }
     Tell({std::nullopt, std::move(outcome.deletions), std::move(outcome.programs),
-          m_naming.nextFileNumber, settled});
+          std::move(outcome.savedSubjects), m_naming.nextFileNumber, settled});
 }
 
 void Retrieval::Tell(News news) {
@@ -178,6 +181,9 @@ std::vector<SavingFailure> Retrieval::TakeNews(SettingsRecord& settings) {
         m_deletions.insert(m_deletions.end(), each.deletions.begin(), each.deletions.end());
         for (const ProgramStartWords& words : each.programs) {
             StartProgram(words);
+        }
+        for (const std::string& subject : each.savedSubjects) {
+            Observer().OnMessageSaved(subject);
         }
     }
     return failures;

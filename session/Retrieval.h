@@ -34,12 +34,12 @@ namespace quillon {
 // Messages that could not be saved, as the news tells them.
 struct SavingFailure {
     enum class Kind {
-        NotWritten,  // a file of the message could not be made or written (in `folder`)
+        NotWritten,  // a file of the message could not be made or written (`where` says why)
         NotRecorded, // the group could not be made durable or journaled
     };
     Kind kind = Kind::NotWritten;
     std::vector<std::string> ids;
-    std::string folder;
+    std::string where; // the folder or the file, and the system's reason
 };
 
 class Retrieval {
@@ -75,7 +75,8 @@ public:
     // Waits until the file work has done everything handed to it.
     void Drain() { m_work.Drain(); }
     // Takes the news: the deletions of committed messages join the queue, the programs on their
-    // files start, `settings` takes the file numbers used up; returns the failures, in order.
+    // files start, the observer hears of each message saved, `settings` takes the file numbers
+    // used up; returns the failures, in order.
     std::vector<SavingFailure> TakeNews(SettingsRecord& settings);
     // The next DELE to send, if any.
     std::optional<int32_t> NextDeletion();
@@ -95,6 +96,7 @@ private:
         std::optional<SavingFailure> failure;
         std::vector<int32_t> deletions;
         std::vector<ProgramStartWords> programs;
+        std::vector<std::string> savedSubjects;
         std::optional<uint32_t> nextFileNumber;
         std::size_t settled = 0; // messages it settles
     };
@@ -104,6 +106,7 @@ private:
         int32_t number = 0;
         bool remove = false;
         uint64_t bytes = 0;
+        std::string subject;
     };
 
     CheckObserver& Observer() { return m_observer ? *m_observer : m_noObserver; }

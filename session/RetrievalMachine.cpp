@@ -232,7 +232,7 @@ void RetrievalMachine::TakeSavingNews() {
         switch (failure.kind) {
         case SavingFailure::Kind::NotWritten:
             m_owner.NoteFailure(CheckOutcome::SaveFailed,
-                                "a message could not be saved in " + failure.folder);
+                                "a message could not be saved in " + failure.where);
             break;
         case SavingFailure::Kind::NotRecorded:
             m_owner.NoteFailure(CheckOutcome::SaveFailed, "the saved messages could not be "

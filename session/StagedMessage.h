@@ -24,6 +24,7 @@ struct StagedMessage {
     bool remove = false; // to be deleted from the server once committed
     uint64_t bytes = 0;  // the message's size
     std::vector<StagedFile> files;
+    std::string subject; // as ShownSubject made it, for the notice of new mail
 };
 
 } // namespace quillon

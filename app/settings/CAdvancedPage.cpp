@@ -1,9 +1,12 @@
 #include "app/settings/CAdvancedPage.h"
 
 #include "app/MessageBox.h"
+#include "app/settings/CSettingsDlg.h"
 #include "app/settings/PageText.h"
 #include "resources/Ids.h"
+#include "session/QLDoc.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 
 namespace quillon {
@@ -29,9 +32,11 @@ CAdvancedPage::CAdvancedPage(QWidget* parent, CSettingsDlg* owner)
 bool CAdvancedPage::OnInitDialog() {
     m_editResponseTimeout = FindControl<QLineEdit>(IDC_ADVANCED_RESPONSE_TIMEOUT);
     m_editConnectionTimeout = FindControl<QLineEdit>(IDC_ADVANCED_CONNECTION_TIMEOUT);
+    m_btnNotify = FindControl<QCheckBox>(IDC_ADVANCED_NOTIFY);
     const SettingsRecord& settings = Settings();
     m_editResponseTimeout->setText(FormatUnsigned(settings.responseTimeout));
     m_editConnectionTimeout->setText(FormatUnsigned(settings.connectionTimeout));
+    m_btnNotify->setChecked(m_pOwner->GetDocument()->notifyNewMail());
     return true;
 }
 
@@ -52,6 +57,7 @@ bool CAdvancedPage::ApplySettings() {
     SettingsRecord& settings = Settings();
     settings.responseTimeout = response;
     settings.connectionTimeout = connection;
+    m_pOwner->GetDocument()->SetNotifyNewMail(m_btnNotify->isChecked());
     return true;
 }
 

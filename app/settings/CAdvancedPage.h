@@ -1,8 +1,10 @@
-// The "Advanced" page: the connection and response time-outs, each 2 to 120 seconds.
+// The "Advanced" page: the connection and response time-outs, each 2 to 120 seconds, and whether
+// the desktop is told of new messages.
 #pragma once
 
 #include "app/settings/CSettingsPage.h"
 
+class QCheckBox;
 class QLineEdit;
 
 namespace quillon {
@@ -20,6 +22,7 @@ protected:
 private:
     QLineEdit* m_editResponseTimeout = nullptr;
     QLineEdit* m_editConnectionTimeout = nullptr;
+    QCheckBox* m_btnNotify = nullptr;
 };
 
 } // namespace quillon

@@ -1,11 +1,17 @@
 #include "app/settings/CMailboxPage.h"
 
 #include "app/MessageBox.h"
+#include "app/settings/CSettingsDlg.h"
 #include "app/settings/PageText.h"
 #include "resources/Ids.h"
+#include "session/QLDoc.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
+
+#include <optional>
+#include <string>
 
 namespace quillon {
 
@@ -48,6 +54,9 @@ bool HoldsLineBreak(const QString& text) {
     return text.contains(u'\r') || text.contains(u'\n');
 }
 
+constexpr const char* kReadingKeyring = "Reading the system keyring...";
+constexpr const char* kKeyringUnreachable = "The system keyring cannot be reached";
+
 QString FrequencyMessage() {
     return QStringLiteral("The Polling Frequency must be at least 1 minute.  This is how often "
                           "Quillon will check your mailbox for new messages.  A good setting is "
@@ -66,6 +75,7 @@ bool CMailboxPage::OnInitDialog() {
     m_editServer = FindControl<QLineEdit>(IDC_MAILBOX_SERVER);
     m_editFrequency = FindControl<QLineEdit>(IDC_MAILBOX_FREQUENCY);
     m_btnRemoveMail = FindControl<QCheckBox>(IDC_MAILBOX_REMOVE_MAIL);
+    m_btnKeyring = FindControl<QCheckBox>(IDC_MAILBOX_KEYRING);
 
     m_editServer->setMaxLength(EditLength(kHostLimit));
     m_editUserName->setMaxLength(EditLength(kUserNameLimit));
@@ -74,11 +84,35 @@ bool CMailboxPage::OnInitDialog() {
     const SettingsRecord& settings = Settings();
     m_editServer->setText(FromRecordText(GetText(settings.host)));
     m_editUserName->setText(FromRecordText(GetText(settings.userName)));
-    m_editPassword->setText(FromRecordText(GetText(settings.password)));
     m_editFrequency->setText(FormatUnsigned(settings.checkFrequency));
     m_btnRemoveMail->setChecked(settings.removeAfterRetrieval != 0);
     m_btnAutoCheck->setChecked(settings.autoCheckEnabled != 0);
+    const bool inKeyring = m_pOwner->GetDocument()->passwordInKeyring();
+    m_btnKeyring->setChecked(inKeyring);
+    if (inKeyring) {
+        ShowKeyringPassword();
+    } else {
+        m_editPassword->setText(FromRecordText(GetText(settings.password)));
+    }
+    connect(m_editPassword, &QLineEdit::textEdited, this, [this] { m_passwordKnown = true; });
     return true;
+}
+
+void CMailboxPage::ShowKeyringPassword() {
+    m_passwordKnown = false;
+    m_editPassword->setPlaceholderText(QString::fromUtf8(kReadingKeyring));
+    const QPointer<CMailboxPage> page(this);
+    m_pOwner->GetDocument()->ReadSecret(SecretKind::Password, [page](const SecretResult& read) {
+        if (!page || page->m_passwordKnown) {
+            return; // the page is gone, or the user typed a password of their own
+        }
+        page->m_editPassword->setPlaceholderText(read.ok ? QString()
+                                                         : QString::fromUtf8(kKeyringUnreachable));
+        if (read.ok) {
+            page->m_editPassword->setText(FromRecordText(read.value));
+            page->m_passwordKnown = true;
+        }
+    });
 }
 
 bool CMailboxPage::ApplySettings() {
@@ -105,10 +139,18 @@ bool CMailboxPage::ApplySettings() {
     SettingsRecord& settings = Settings();
     SetText(settings.host, ToRecordText(server));
     SetText(settings.userName, ToRecordText(userName));
-    SetText(settings.password, ToRecordText(password));
     settings.checkFrequency = frequency;
     settings.removeAfterRetrieval = m_btnRemoveMail->isChecked() ? 1 : 0;
     settings.autoCheckEnabled = m_btnAutoCheck->isChecked() ? 1 : 0;
+    const bool inKeyring = m_btnKeyring->isChecked();
+    std::optional<std::string> kept;
+    if (m_passwordKnown) {
+        kept = ToRecordText(password);
+    }
+    if (!inKeyring && !m_pOwner->GetDocument()->passwordInKeyring()) {
+        SetText(settings.password, *kept); // known: the record's own was shown
+    }
+    m_pOwner->SetSecretsChoice({inKeyring, kept});
     return true;
 }
 

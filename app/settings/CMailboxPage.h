@@ -20,6 +20,9 @@ protected:
 
 private:
     void Refuse(const QString& text);
+    // With the password in the keyring, the edit shows it once the keyring has answered; until
+    // then (or when it cannot be read) the page does not know it, and OK leaves it as it is kept.
+    void ShowKeyringPassword();
 
     QCheckBox* m_btnAutoCheck = nullptr;
     QLineEdit* m_editUserName = nullptr;
@@ -27,6 +30,8 @@ private:
     QLineEdit* m_editServer = nullptr;
     QLineEdit* m_editFrequency = nullptr;
     QCheckBox* m_btnRemoveMail = nullptr;
+    QCheckBox* m_btnKeyring = nullptr;
+    bool m_passwordKnown = true; // the edit holds the password kept, or one typed
 };
 
 } // namespace quillon

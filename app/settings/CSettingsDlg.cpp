@@ -1,6 +1,8 @@
 #include "app/settings/CSettingsDlg.h"
 
 #include "app/DialogWidgets.h"
+#include "app/MessageBox.h"
+#include "app/QtText.h"
 #include "app/ShellDialog.h"
 #include "app/settings/CAdvancedPage.h"
 #include "app/settings/CDirectoriesPage.h"
@@ -11,6 +13,7 @@
 #include "session/QLDoc.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -169,17 +172,63 @@ void CSettingsDlg::OnPageKey(int step) {
 }
 
 void CSettingsDlg::OnOK() {
+    if (m_waitingForKeyring) {
+        return;
+    }
+    const SettingsRecord before = Settings();
+    const ConnectionSecurity security = m_pDocument->Security();
+    const bool beforeInKeyring = m_pDocument->passwordInKeyring();
+    m_secretsChoice.reset();
     for (CSettingsPage* page : m_pages) {
         if (page && !page->ApplySettings()) {
             return;
         }
     }
+    if (m_secretsChoice && (m_secretsChoice->inKeyring || beforeInKeyring)) {
+        MoveSecretsThenAccept(before, security, beforeInKeyring);
+        return;
+    }
+    StoreAndAccept();
+}
+
+void CSettingsDlg::StoreAndAccept() {
     m_pDocument->StoreSettings();
+    m_pDocument->OnSettingsChanged();
     QDialog::accept();
 }
 
+// The record the pages wrote stays in memory only until the keyring has the secrets.
+void CSettingsDlg::MoveSecretsThenAccept(const SettingsRecord& before,
+                                         const ConnectionSecurity& security, bool beforeInKeyring) {
+    m_waitingForKeyring = true;
+    m_btnOK->setEnabled(false);
+    m_btnCancel->setEnabled(false);
+    const QPointer<CSettingsDlg> dialog(this);
+    m_pDocument->MoveSecrets(
+        before, beforeInKeyring, m_secretsChoice->inKeyring, m_secretsChoice->password,
+        [dialog, before, security](const SecretResult& moved) {
+            if (!dialog) {
+                return;
+            }
+            dialog->m_waitingForKeyring = false;
+            dialog->m_btnOK->setEnabled(true);
+            dialog->m_btnCancel->setEnabled(true);
+            if (moved.ok) {
+                dialog->StoreAndAccept();
+                return;
+            }
+            dialog->Settings() = before;
+            dialog->m_pDocument->Security() = security;
+            ShowMessageBox(dialog,
+                           ToQString("The system keyring cannot be reached: " + moved.problem),
+                           QStringLiteral("Quillon Settings"), kMbIconHand | kMbOk);
+        });
+}
+
 void CSettingsDlg::OnCancel() {
-    QDialog::reject();
+    if (!m_waitingForKeyring) { // what the keyring is doing must finish first
+        QDialog::reject();
+    }
 }
 
 // Escape and the close box come here.

@@ -3,11 +3,14 @@
 #pragma once
 
 #include "app/TemplateControls.h"
+#include "settings/ConnectionSecurity.h"
 #include "settings/SettingsRecord.h"
 
 #include <QDialog>
 
 #include <array>
+#include <optional>
+#include <string>
 
 class QPushButton;
 
@@ -16,6 +19,12 @@ namespace quillon {
 class CSettingsPage;
 class CTabCtrl;
 class QLDoc;
+
+// Where the Mailbox page wants the password kept, and the password when the page knows it.
+struct SecretsChoice {
+    bool inKeyring = false;
+    std::optional<std::string> password; // none: the one kept now stays
+};
 
 class CSettingsDlg : public QDialog {
     Q_OBJECT
@@ -41,8 +50,15 @@ public:
     CSettingsPage* page(int slot) const;
 
     // OK: every page applies its settings in slot order; the first refusal keeps the dialog
-    // open on the tab that shows. All accepted: the record is stored and the dialog ends.
+    // open on the tab that shows. All accepted: the record is stored and the dialog ends. When
+    // the system keyring keeps the password (before or after), OK waits for it with its buttons
+    // off; if the keyring fails, the settings are put back as they were, a message box says why,
+    // and the dialog stays open.
     void OnOK();
+    // Told by the Mailbox page when it accepts.
+    void SetSecretsChoice(SecretsChoice choice) { m_secretsChoice = std::move(choice); }
+    // OK waits for the keyring.
+    bool waitingForKeyring() const { return m_waitingForKeyring; }
     // Cancel: ends the dialog; no page is asked and nothing is stored.
     void OnCancel();
 
@@ -58,6 +74,9 @@ private:
     void FocusFirstControl(QWidget* page);
     void AddPageKeys();
     void OnPageKey(int step);
+    void MoveSecretsThenAccept(const SettingsRecord& before, const ConnectionSecurity& security,
+                               bool beforeInKeyring);
+    void StoreAndAccept();
 
     TemplateControls m_controls;
     CTabCtrl* m_tabCtrl = nullptr;
@@ -65,6 +84,8 @@ private:
     QPushButton* m_btnCancel = nullptr;
     QLDoc* m_pDocument = nullptr;
     std::array<CSettingsPage*, kPageSlots> m_pages{};
+    std::optional<SecretsChoice> m_secretsChoice;
+    bool m_waitingForKeyring = false;
 };
 
 } // namespace quillon

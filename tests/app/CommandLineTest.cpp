@@ -4,6 +4,7 @@
 #include "app/CommandLineScreen.h"
 #include "session/QLCommandLineInfo.h"
 #include "session/QLDoc.h"
+#include "tests/platform/ScopedProcessState.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TempDir.h"
@@ -11,6 +12,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <optional>
@@ -27,6 +30,7 @@ const std::string kStoredPassword = "s3cret";
 const std::string kStoredDirectory = "/var/mail/carol/";
 const std::string kStoredSuffix = ".txt";
 constexpr int32_t kStoredFrequency = 15;
+const std::string kStoredCertificates = "/etc/quillon/ca.pem";
 
 struct CommandLineCase {
     const char* name;
@@ -34,7 +38,8 @@ struct CommandLineCase {
     bool seen = true;
     std::string host = kStoredHost;
     std::string login = kStoredUser;
-    std::string password = kStoredPassword;
+    std::string password = kStoredPassword;                // what the record keeps
+    std::optional<std::string> runPassword = std::nullopt; // what this run logs in with
     std::string directory = kStoredDirectory;
     std::string suffix = kStoredSuffix;
     int32_t frequency = kStoredFrequency;
@@ -44,7 +49,10 @@ struct CommandLineCase {
     int32_t storedPort = kPlainPort;
     SecurityMode security = SecurityMode::None;
     int32_t port = kPlainPort;
+    std::string certificates = kStoredCertificates;
+    bool notify = true;
     std::string refused = std::string(); // what optRefused says; empty: nothing refused
+    std::optional<bool> keyring = std::nullopt;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -61,6 +69,7 @@ protected:
         SetText(doc.Settings().saveDirectory, kStoredDirectory);
         SetText(doc.Settings().fileSuffix, kStoredSuffix);
         doc.Settings().checkFrequency = kStoredFrequency;
+        doc.Security().trustedCertificates = kStoredCertificates;
     }
 
     TempStore store;
@@ -87,13 +96,17 @@ TEST_P(CommandLineTest, ParsesAndAppliesTheOptions) {
     EXPECT_EQ(GetText(doc.Settings().host), c.host);
     EXPECT_EQ(GetText(doc.Settings().userName), c.login);
     EXPECT_EQ(GetText(doc.Settings().password), c.password);
+    EXPECT_EQ(doc.runPassword(), c.runPassword);
     EXPECT_EQ(GetText(doc.Settings().saveDirectory), c.directory);
     EXPECT_EQ(GetText(doc.Settings().fileSuffix), c.suffix);
     EXPECT_EQ(doc.Settings().checkFrequency, c.frequency);
     EXPECT_EQ(doc.remainingPolls(), c.remainingPolls);
     EXPECT_EQ(doc.Security().mode, c.security);
     EXPECT_EQ(doc.Settings().port, c.port);
+    EXPECT_EQ(doc.Security().trustedCertificates, c.certificates);
+    EXPECT_EQ(doc.notifyNewMail(), c.notify);
     EXPECT_EQ(info.optRefused, c.refused);
+    EXPECT_EQ(info.optKeyring, c.keyring);
 }
 
 const std::string k70 = std::string(35, 'a') + std::string(35, 'b');
@@ -108,7 +121,8 @@ const CommandLineCase kCases[] = {
     {.name = "EmptyLogin", .args = {"login:"}, .login = ""},
     {.name = "ValueTakenUntrimmed", .args = {"login: dave "}, .login = " dave "},
     {.name = "HostCutTo60", .args = {"host:" + k70}, .host = k70.substr(0, 60)},
-    {.name = "PasswordCutTo40", .args = {"password:" + k70}, .password = k70.substr(0, 40)},
+    {.name = "PasswordCutTo40", .args = {"password:" + k70}, .runPassword = k70.substr(0, 40)},
+    {.name = "PasswordOfTheMarkerLeavesTheStoredOne", .args = {"password:!"}},
     {.name = "LoginSuffixAndDirectoryCutToTheirFields",
      .args = {"login:" + k70, "extension:" + k70, "directory:/" + std::string(300, 'd')},
      .login = k70.substr(0, 60),
@@ -140,7 +154,7 @@ const CommandLineCase kCases[] = {
      .args = {"hidden", "polls:1", "host:127.0.0.1", "login:dave", "password:pw", "freq:0"},
      .host = "127.0.0.1",
      .login = "dave",
-     .password = "pw",
+     .runPassword = "pw",
      .frequency = 0,
      .optPolls = 1,
      .remainingPolls = 1,
@@ -181,9 +195,26 @@ const CommandLineCase kCases[] = {
     {.name = "PortNotANumberIsRefused",
      .args = {"port:pop3s"},
      .refused = "port:pop3s: the port is a number from 1 to 65535"},
+    {.name = "KeyringOn", .args = {"keyring:on"}, .keyring = true},
+    {.name = "KeyringOffInCapitals", .args = {"KEYRING:OFF"}, .keyring = false},
+    {.name = "KeyringMarkerLeavesIt", .args = {"keyring:on", "keyring:!"}},
+    {.name = "KeyringOfAnotherWordIsRefused",
+     .args = {"keyring:yes"},
+     .refused = "keyring:yes: the keyring is on or off"},
     {.name = "TheFirstRefusalIsTold",
      .args = {"port:-1", "security:x", "port:110"},
      .refused = "port:-1: the port is a number from 1 to 65535"},
+    {.name = "CertsNamesTheTrustedFile",
+     .args = {"CERTS:/home/carol/ca dir/mail.pem"},
+     .certificates = "/home/carol/ca dir/mail.pem"},
+    {.name = "CertsAloneNamesNone", .args = {"certs:"}, .certificates = ""},
+    {.name = "CertsMarkerLeavesTheFile", .args = {"certs:!"}},
+    {.name = "NotifyOff", .args = {"notify:off"}, .notify = false},
+    {.name = "NotifyLaterOnWins", .args = {"notify:OFF", "-notify:On"}, .notify = true},
+    {.name = "NotifyMarkerLeavesIt", .args = {"notify:off", "notify:!"}},
+    {.name = "NotifyOfAnotherWordIsRefused",
+     .args = {"notify:yes"},
+     .refused = "notify:yes: new-mail notices are on or off"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, testing::ValuesIn(kCases), CaseName{});
@@ -269,6 +300,7 @@ struct ScreenCase {
     std::optional<int> exitStatus; // none: the program goes on to start
     std::string standardError;
     std::optional<std::string> passwordFromFile = std::nullopt;
+    mode_t fileMode = 0600;
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* out) {
@@ -284,6 +316,13 @@ std::string WithFile(std::string text, const std::string& file) {
 
 class ScreenTest : public testing::TestWithParam<ScreenCase> {
 protected:
+    ScreenTest() {
+        // A profile is refused while these name the store (see below).
+        env.Set("QUILLON_REGISTRY", nullptr);
+        env.Set("QUILLON_SETTINGS_KEY_FILE", nullptr);
+    }
+
+    EnvOverride env;
     TempDir dir;
 };
 
@@ -292,6 +331,7 @@ TEST_P(ScreenTest, SettlesWhatTheCommandLineCanSettleAlone) {
     const std::string file = dir.File("password");
     if (c.fileText) {
         ASSERT_TRUE(WriteFileBytes(file, *c.fileText));
+        ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
     }
     std::vector<std::string> args;
     for (const std::string& arg : c.args) {
@@ -338,6 +378,39 @@ const ScreenCase kScreenCases[] = {
      "s3c\rret\n",
      78,
      "quillon: the first line of the password file {file} holds a carriage return\n"},
+    // Another user who may read the file knows the password; one who may write it chooses it.
+    {"PasswordFileOthersMayRead",
+     {"--password-file={file}"},
+     "s3cret\n",
+     78,
+     "quillon: The password file {file} is not safe: other users may read it (mode 0640)\n",
+     {},
+     0640},
+    {"PasswordFileOthersMayWrite",
+     {"--password-file={file}"},
+     "s3cret\n",
+     78,
+     "quillon: The password file {file} is not safe: other users may change it (mode 0602)\n",
+     {},
+     0602},
+    {"ProfileWithoutItsName",
+     {"--profile"},
+     {},
+     64,
+     "quillon: --profile needs its name: --profile=NAME\n"},
+    {"ProfileThatIsAPath",
+     {"--profile=../work"},
+     {},
+     64,
+     "quillon: --profile=../work: a profile name is letters, digits, '-', '_' and '.', and does "
+     "not begin with '.'\n"},
+    {"EmptyProfile",
+     {"--profile=work", "--profile="},
+     {},
+     64,
+     "quillon: --profile=: a profile name is letters, digits, '-', '_' and '.', and does not "
+     "begin with '.'\n"},
+    {"Profile", {"--profile=home-2"}, {}, {}, ""},
     {"MissingPasswordFile",
      {"--password-file={file}"},
      {},
@@ -390,8 +463,26 @@ TEST(ScreenTest, EveryOptionTheUsageListsHasItsEntryInTheManualPage) {
             EXPECT_THAT(manual, testing::HasSubstr(InRoff(listed.back()))) << listed.back();
         }
     }
-    EXPECT_THAT(listed, testing::IsSupersetOf({"host:", "polls:", "hidden", "--check-now",
-                                               "--password-file=", "--version"}));
+    EXPECT_THAT(listed, testing::IsSupersetOf({"host:", "polls:", "hidden",
+                                               "certs:", "notify:", "--check-now",
+                                               "--password-file=", "--profile=", "--version"}));
+}
+
+// With a profile and a variable naming the store, which store was meant cannot be told.
+TEST(ScreenTest, AProfileIsRefusedWhileTheEnvironmentNamesTheStore) {
+    EnvOverride env;
+    env.Set("QUILLON_REGISTRY", "/data/my.sqlite3");
+    env.Set("QUILLON_SETTINGS_KEY_FILE", nullptr);
+    QLCommandLineInfo info = Parse({"--profile=work"});
+    const std::optional<EarlyEnd> end = ScreenCommandLine(info);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exitStatus, 64);
+    EXPECT_EQ(end->standardError, "quillon: --profile=work: QUILLON_REGISTRY names the store "
+                                  "already; unset it to use a profile\n");
+
+    env.Set("QUILLON_REGISTRY", nullptr);
+    QLCommandLineInfo alone = Parse({"--profile=work"});
+    EXPECT_FALSE(ScreenCommandLine(alone));
 }
 
 TEST(PasswordFileTest, ItsPasswordReplacesThatOfPasswordEvenWhenItIsTheMarker) {
@@ -401,7 +492,7 @@ TEST(PasswordFileTest, ItsPasswordReplacesThatOfPasswordEvenWhenItIsTheMarker) {
     QLCommandLineInfo info = Parse({"password:typed"});
     info.passwordFromFile = "!";
     doc.ApplyCommandLine(info);
-    EXPECT_EQ(GetText(doc.Settings().password), "!");
+    EXPECT_EQ(doc.runPassword(), "!");
 }
 
 } // namespace

@@ -119,6 +119,12 @@ TEST_F(ShellTest, WindowStartsWithCaptionReadyTextAndOnlyTheLowerViewShowing) {
     EXPECT_TRUE(frame().upperView()->timerRunning());
 }
 
+// A profile stands where a document's name would.
+TEST_F(ShellTest, TheCaptionNamesTheProfile) {
+    Start({"--profile=work"});
+    EXPECT_EQ(frame().windowTitle().toStdString(), "work - Quillon");
+}
+
 TEST_F(ShellTest, StatusTextStaysUntilMenuHelpReplacesItThenReadyReturns) {
     Start();
     frame().SetStatusText("Connecting to pop.example.org");
@@ -211,6 +217,17 @@ TEST_F(ShellTest, F5StartsACheckOnlyWhileNoneRuns) {
     PumpQueued();
     EXPECT_EQ(server.connections(), 1);
     EXPECT_EQ(doc().connectionState(), ConnectionState::Connected);
+}
+
+// A fresh store names no user: F5 says where to give one instead of doing nothing visible.
+TEST_F(ShellTest, F5WithoutAUserNameSaysToSetItInOptions) {
+    Start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
+
+    QTest::keyClick(&frame(), Qt::Key_F5);
+
+    EXPECT_EQ(doc().connectionState(), ConnectionState::Idle);
+    EXPECT_EQ(frame().messageText().toStdString(), "Set the user name in Options first");
 }
 
 struct PaneSwitch {

@@ -1,5 +1,6 @@
 #include "tests/app/SettingsDialogFixture.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 
 namespace quillon::test {
@@ -15,7 +16,29 @@ TEST_F(AdvancedPageTest, ShowsTheDefaults) {
         CSettingsPage& page = *dlg.page(kAdvancedSlot);
         EXPECT_EQ(ControlOf<QLineEdit>(page, IDC_ADVANCED_RESPONSE_TIMEOUT)->text(), "30");
         EXPECT_EQ(ControlOf<QLineEdit>(page, IDC_ADVANCED_CONNECTION_TIMEOUT)->text(), "45");
+        QCheckBox* notify = ControlOf<QCheckBox>(page, IDC_ADVANCED_NOTIFY);
+        EXPECT_EQ(notify->text(), "&Notify me of new messages");
+        EXPECT_TRUE(notify->isChecked()); // a store that never held the choice: on
     });
+}
+
+// OK stores the choice as the DWORD "NotifyNewMail"; the next start shows it; Cancel keeps it.
+TEST_F(AdvancedPageTest, TheNotificationChoiceIsStoredBesideTheRecord) {
+    const auto untick = [](CSettingsPage& page) {
+        ControlOf<QCheckBox>(page, IDC_ADVANCED_NOTIFY)->setChecked(false);
+    };
+    ASSERT_EQ(ApplyPage(kAdvancedSlot, untick), IDOK);
+    EXPECT_FALSE(doc.notifyNewMail());
+    EXPECT_EQ(OpenProgramKey(store).QueryDword("NotifyNewMail"), 0u);
+    EXPECT_FALSE(QLDoc(clock, store).notifyNewMail());
+
+    RunDialog([&](CSettingsDlg& dlg) {
+        QCheckBox* notify = ControlOf<QCheckBox>(*dlg.page(kAdvancedSlot), IDC_ADVANCED_NOTIFY);
+        EXPECT_FALSE(notify->isChecked());
+        notify->setChecked(true);
+    }); // cancelled
+    EXPECT_FALSE(doc.notifyNewMail());
+    EXPECT_EQ(OpenProgramKey(store).QueryDword("NotifyNewMail"), 0u);
 }
 
 // Both bounds are inclusive; the response time-out is checked first, and a refusal writes

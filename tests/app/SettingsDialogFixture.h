@@ -35,7 +35,8 @@ enum PageSlot {
 
 class SettingsDialogTest : public testing::Test {
 public:
-    SettingsDialogTest() : doc(clock, store) {
+    // `keyring` keeps the secrets the dialog moves; none: the system keyring.
+    explicit SettingsDialogTest(Keyring* keyring = nullptr) : doc(clock, store, keyring) {
         SetMessageBoxFunction([this](const MessageBoxRequest& request) {
             messages.push_back(request);
             return 1;

@@ -1,4 +1,5 @@
 #include "tests/app/SettingsDialogFixture.h"
+#include "tests/support/HeldKeyring.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -144,6 +145,38 @@ TEST_F(MailboxPageTest, NonAsciiTextIsCutOnACharacterBoundary) {
         Fill(page, {server, "jane", "pw", "10", false, true});
     });
     EXPECT_EQ(GetText(doc.Settings().host), std::string(59, 'x'));
+}
+
+// A keyring that fails keeps the dialog open and the settings as they were: nothing is moved
+// half-way, and nothing falls back to the record.
+class MailboxKeyringFailureTest : public SettingsDialogTest {
+protected:
+    MailboxKeyringFailureTest() : SettingsDialogTest(&keyring) {}
+    HeldKeyring keyring;
+};
+
+TEST_F(MailboxKeyringFailureTest, OkWaitsForTheKeyringAndStaysOpenWhenItFails) {
+    bool waited = false;
+    bool stayedOpen = false;
+    const int result = RunDialog([&](CSettingsDlg& dlg) {
+        CSettingsPage& page = *dlg.page(kMailboxSlot);
+        Fill(page, {"pop.example.org", "jane", "typed", "10", false, true});
+        ControlOf<QCheckBox>(page, IDC_MAILBOX_KEYRING)->setChecked(true);
+        dlg.OnOK();
+        waited = dlg.waitingForKeyring() && dlg.isVisible();
+        dlg.OnCancel(); // refused while the keyring works
+        keyring.AnswerNext({KeyringReply::Status::Unreachable, {}, "no Secret Service"});
+        stayedOpen = dlg.isVisible() && !dlg.waitingForKeyring();
+    });
+
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "The system keyring cannot be reached: no Secret Service");
+    EXPECT_TRUE(SameBytes(doc.Settings(), recordBefore));
+    EXPECT_EQ(StoredBytes(), storedBefore);
+    EXPECT_FALSE(doc.passwordInKeyring());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tests/support/CaseName.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -31,6 +32,10 @@ class ShellDialogOwnerTest : public ShellTest, public testing::WithParamInterfac
 TEST_P(ShellDialogOwnerTest, OpensModalOverTheMainWindowWithItAsTransientParent) {
     Start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
+    // In the middle of the screen, where a dialog centred on the window fits on the screen (near
+    // its edges the dialog keeps to the screen instead: see tests/desktop).
+    const QRect screen = frame().screen()->availableGeometry();
+    frame().move(screen.center() - frame().rect().center());
     const ExpectModal expected(*GetParam().dialogClass);
     QWidget* opened = nullptr;
     QTimer poll;

@@ -114,6 +114,17 @@ TEST(FailureLineTest, ControlCharactersOfAReplyCannotBreakTheLine) {
               "Server didn't respond");
 }
 
+// A terminal that takes C1 controls acts on CSI (U+009B) as on ESC [, and one that reads bytes
+// acts on a lone 0x9B: neither reaches standard error, nor does malformed UTF-8.
+TEST(FailureLineTest, C1ControlsAndMalformedUtf8OfAReplyBecomeMarks) {
+    EXPECT_EQ(
+        FailureLine({CheckOutcome::LoginRefused, "Failed to retrieve messages",
+                     "the server refused PASS: -ERR \xc2\x9b"
+                     "2J\x9b"
+                     "0m\xff\xc3 \xc3\xa9t\xc3\xa9"}),
+        "Failed to retrieve messages (the server refused PASS: -ERR ?2J?0m?? \xc3\xa9t\xc3\xa9)");
+}
+
 // Counts the splash screens shown.
 class SplashCounter : public QObject {
 public:

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,33 @@ TEST(CheckLock, TheLockOfAProcessThatDiesIsDropped) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
 
     EXPECT_EQ(mine.Take(path), CheckLock::Result::Taken);
+}
+
+// Whatever else stands at the lock file's path is refused at once: a FIFO that this copy may only
+// read would have blocked its open until a writer came, and a link could point anywhere.
+TEST(CheckLock, RefusesAnythingButARegularFileWithoutWaiting) {
+    TempDir dir;
+    const std::string target = dir.File("elsewhere");
+    ASSERT_TRUE(WriteFileBytes(target, ""));
+    const struct {
+        const char* name;
+        bool (*make)(const std::string& path, const std::string& target);
+    } kPlanted[] = {
+        {"fifo",
+         [](const std::string& p, const std::string&) { return mkfifo(p.c_str(), 0600) == 0; }},
+        {"link", [](const std::string& p,
+                    const std::string& t) { return symlink(t.c_str(), p.c_str()) == 0; }},
+        {"folder",
+         [](const std::string& p, const std::string&) { return mkdir(p.c_str(), 0700) == 0; }},
+    };
+    for (const auto& planted : kPlanted) {
+        SCOPED_TRACE(planted.name);
+        const std::string path = dir.File(std::string(planted.name) + ".lock");
+        ASSERT_TRUE(planted.make(path, target));
+        CheckLock lock;
+        EXPECT_EQ(lock.Take(path), CheckLock::Result::NotARegularFile);
+        EXPECT_FALSE(lock.IsHeld());
+    }
 }
 
 } // namespace

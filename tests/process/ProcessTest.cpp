@@ -4,10 +4,12 @@
 // hold-off before the first scheduled check.
 #include "platform/RegistryStore.h"
 #include "settings/ConnectionSecurity.h"
+#include "settings/SecretValue.h"
 #include "settings/SettingsStorage.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/FilterRules.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
@@ -23,8 +25,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -158,7 +162,7 @@ TEST_F(ProcessTest, UnattendedRunRetrievesTheMailAndEndsByItself) {
     const SettingsRecord stored = StoredSettings(store);
     EXPECT_EQ(GetText(stored.host), "127.0.0.1");
     EXPECT_EQ(GetText(stored.userName), "carol");
-    EXPECT_EQ(GetText(stored.password), "pw");
+    EXPECT_EQ(GetText(stored.password), ""); // the password was given for this run only
     EXPECT_EQ(GetText(stored.saveDirectory), mailDir.path() + "/");
     EXPECT_GE(stored.lastCheckTime, started + 30); // after the start-up hold-off
     EXPECT_LE(stored.lastCheckTime, std::time(nullptr));
@@ -179,8 +183,8 @@ TEST_F(ProcessTest, SigtermAfterACheckWasAttemptedStoresTheSettingsAndEndsWithSt
     EXPECT_TRUE(PumpUntil([&] { return server.clientGone(); }));
     const SettingsRecord stored = StoredSettings(store);
     EXPECT_EQ(GetText(stored.userName), "dave");
-    EXPECT_EQ(GetText(stored.password), "pw");
-    EXPECT_EQ(stored.lastCheckTime, 0); // the check never reached its end
+    EXPECT_EQ(GetText(stored.password), ""); // the password was given for this run only
+    EXPECT_EQ(stored.lastCheckTime, 0);      // the check never reached its end
     EXPECT_EQ(server.commands().size(), 0u);
 }
 
@@ -322,6 +326,7 @@ TEST_F(ProcessTest, VerboseRunWritesEveryStatusTextAndTakesThePasswordFromItsFil
     PlantSettings(server.port(), false);
     const std::string passwordFile = tempDir.File("password");
     ASSERT_TRUE(WriteFileBytes(passwordFile, std::string(kPassword) + "\r\nnot this line\n"));
+    ASSERT_EQ(chmod(passwordFile.c_str(), 0600), 0);
 
     ASSERT_TRUE(RunToEnd(Aimed({"--check-now", "--verbose", "password:wrong",
                                 QString::fromStdString("--password-file=" + passwordFile)})));
@@ -334,7 +339,67 @@ TEST_F(ProcessTest, VerboseRunWritesEveryStatusTextAndTakesThePasswordFromItsFil
                              "quillon: Retrieved 2 new messages\n");
     EXPECT_TRUE(server.Problems().empty());
     EXPECT_EQ(SavedFiles(), 2);
-    EXPECT_EQ(GetText(StoredSettings(store).password), kPassword);
+    // The password was for this run: before, it was left in the store all the same.
+    EXPECT_EQ(GetText(StoredSettings(store).password), "");
+}
+
+// Another user who may write the store's folder planted settings whose filter runs a program:
+// before, the program ran as the user who checked.
+TEST_F(ProcessTest, AStoreThatAnotherUserCouldHavePlantedIsNeitherReadNorRun) {
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    const std::string shared = tempDir.File("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    const Store planted(shared + "/registry.sqlite3", shared + "/settings.key");
+    const std::string marker = tempDir.File("ran");
+    SettingsRecord record;
+    record.port = server.port();
+    AddFilter(record, "Subject", "", FilterAction::ExecuteProgram, "/usr/bin/touch " + marker);
+    SaveSettings(planted, record);
+
+    ASSERT_TRUE(RunToEnd(Aimed({"--check-now", "hidden", kPasswordArg}),
+                         {{"QUILLON_REGISTRY", planted.path()},
+                          {"QUILLON_SETTINGS_KEY_FILE", planted.keyFilePath()}}));
+
+    EXPECT_EQ(child.exitCode(), 78);
+    EXPECT_EQ(ChildOutput(), "quillon: The settings store " + planted.path() +
+                                 " is not safe: other users may add, remove or rename files in "
+                                 "its folder " +
+                                 shared + " (mode 0777)\n");
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A FIFO at the lock file's path made --check-now wait for ever.
+TEST_F(ProcessTest, AFifoAtTheLockFilesPathEndsTheCheckAtOnce) {
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    PlantSettings(server.port(), false);
+    const std::string lock = store.registryPath() + ".lock";
+    ASSERT_EQ(mkfifo(lock.c_str(), 0400), 0);
+
+    ASSERT_TRUE(RunToEnd(Aimed({"--check-now", "hidden", kPasswordArg})));
+
+    EXPECT_EQ(child.exitCode(), 78);
+    EXPECT_THAT(ChildOutput(), HasSubstr("The lock file " + lock + " is not a regular file"));
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
+// No Secret Service answers: the check fails, and the password of the record is not used instead.
+TEST_F(ProcessTest, AKeyringThatCannotBeReachedEndsTheCheckAsUnusableSettings) {
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    PlantSettings(server.port(), false);
+    SavePasswordInKeyring(store, true);
+
+    ASSERT_TRUE(
+        RunToEnd(Aimed({"--check-now", "hidden"}),
+                 {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempDir.File("no-bus-here")}}));
+
+    EXPECT_EQ(child.exitCode(), 78);
+    EXPECT_THAT(ChildOutput(), StartsWith("quillon: The system keyring cannot be reached"));
+    EXPECT_EQ(server.connectionsAccepted(), 0);
 }
 
 // A key file that is not a key: the settings cannot be used, nothing connects, nothing is stored.
@@ -393,6 +458,131 @@ TEST_F(ProcessTest, Pop3sFromTheCommandLineRetrievesOverTls) {
     const std::vector<std::string> logins = dovecot.LogLines("Login: user=<carol>");
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_NE(logins[0].find(", TLS"), std::string::npos) << logins[0];
+}
+
+// --- Profiles: each its own store, key and lock, so that two check at the same time. ---
+
+class ProfileTest : public ProcessTest {
+protected:
+    // The store where the program must find the profile, written without the program's help.
+    Store ProfileStore(const std::string& name) const {
+        return Store(config.File("quillon/profiles/" + name + "/registry.sqlite3"));
+    }
+
+    void PlantProfile(const std::string& name, uint16_t port, const TempDir& mail) const {
+        SettingsRecord record;
+        SetText(record.host, "127.0.0.1");
+        record.port = port;
+        SetText(record.userName, kUser);
+        SetText(record.password, kPassword);
+        SetText(record.saveDirectory, mail.path() + "/");
+        record.lastCheckTime = static_cast<int32_t>(std::time(nullptr)); // nothing is due
+        SaveSettings(ProfileStore(name), record);
+    }
+
+    bool StartProfile(QProcess& program, const std::string& name) const {
+        program.setProcessEnvironment(CronEnvironment({{"QUILLON_REGISTRY", std::nullopt},
+                                                       {"QUILLON_SETTINGS_KEY_FILE", std::nullopt},
+                                                       {"XDG_CONFIG_HOME", config.path()}}));
+        program.start(QString::fromLocal8Bit(std::getenv("QUILLON_BINARY")),
+                      {"--check-now", "hidden", QString::fromStdString("--profile=" + name)});
+        return program.waitForStarted(10000);
+    }
+
+    static std::string Ended(QProcess& program) {
+        return std::to_string(program.exitCode()) + ": " +
+               program.readAllStandardError().toStdString();
+    }
+
+    TempDir config;
+};
+
+// While the work profile's check holds its lock (its server holds back a message), the home
+// profile checks from start to end; then work ends too. Neither touches the other's store.
+TEST_F(ProfileTest, TwoProfilesCheckAtTheSameTimeEachInItsOwnStore) {
+    ScriptedPop3Server work;
+    ScriptedPop3Server home;
+    work.ServeMailbox(Pop3Mailbox(
+        {{"w1", "Subject: w1\r\n\r\nW1.\r\n"}, {"w2", "Subject: w2\r\n\r\nW2.\r\n"}}, kPassword));
+    home.ServeMailbox(Pop3Mailbox({{"h1", "Subject: h1\r\n\r\nH1.\r\n"}}, kPassword));
+    // The first byte of the message's reply goes out; the rest waits for ReleasePiece().
+    work.InjectFault(Fault::SplitHeld("RETR 1", {1}));
+    TempDir workMail;
+    TempDir homeMail;
+    PlantProfile("work", work.port(), workMail);
+    PlantProfile("home", home.port(), homeMail);
+
+    QProcess workRun;
+    QProcess homeRun;
+    ASSERT_TRUE(StartProfile(workRun, "work"));
+    ASSERT_TRUE(PumpUntil([&] { return std::ranges::count(work.commands(), "RETR 1") == 1; },
+                          kCheckNowDeadlineMs))
+        << Ended(workRun);
+    ASSERT_TRUE(StartProfile(homeRun, "home"));
+    ASSERT_TRUE(
+        PumpUntil([&] { return homeRun.state() == QProcess::NotRunning; }, kCheckNowDeadlineMs));
+    EXPECT_EQ(homeRun.exitCode(), 0) << Ended(homeRun);
+    EXPECT_EQ(workRun.state(), QProcess::Running); // still checking, its lock held
+    work.ReleasePiece();
+    ASSERT_TRUE(
+        PumpUntil([&] { return workRun.state() == QProcess::NotRunning; }, kCheckNowDeadlineMs));
+    EXPECT_EQ(workRun.exitCode(), 0) << Ended(workRun);
+
+    EXPECT_EQ(StoredUidl(ProfileStore("work")), "1 w1\r\n2 w2\r\n.\r\n");
+    EXPECT_EQ(StoredUidl(ProfileStore("home")), "1 h1\r\n.\r\n");
+    EXPECT_EQ(QDir(QString::fromStdString(workMail.path())).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(QString::fromStdString(homeMail.path())).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(work.connectionsAccepted(), 1);
+    EXPECT_EQ(home.connectionsAccepted(), 1);
+    struct stat info {};
+    EXPECT_EQ(::stat(config.File("quillon/profiles/work/settings.key").c_str(), &info), 0);
+    EXPECT_NE(::stat(config.File("quillon/registry.sqlite3").c_str(), &info), 0); // untouched
+    EXPECT_NE(::stat(store.registryPath().c_str(), &info), 0);
+}
+
+TEST_F(ProfileTest, AProfileThatWouldBeAPathIsRefusedBeforeAnythingIsMade) {
+    QProcess program;
+    program.setProcessEnvironment(
+        CronEnvironment({{"QUILLON_REGISTRY", std::nullopt}, {"XDG_CONFIG_HOME", config.path()}}));
+    program.start(QString::fromLocal8Bit(std::getenv("QUILLON_BINARY")),
+                  {"--check-now", "hidden", "--profile=../../elsewhere"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(PumpUntil([&] { return program.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(program.exitCode(), 64);
+    EXPECT_THAT(program.readAllStandardError().toStdString(),
+                StartsWith("quillon: --profile=../../elsewhere: a profile name is letters"));
+    EXPECT_TRUE(QDir(QString::fromStdString(config.path())).isEmpty());
+}
+
+// certs: names the authority of a server with a private one, and is kept for later starts; a
+// file that vouches for nobody ends the check before it connects, as settings that cannot be used.
+TEST_F(ProcessTest, CertsFromTheCommandLineIsKeptAndAFileWithoutCertificatesIsUnusable) {
+    const TestCertificates& certificates = TestCertificates::Get();
+    ASSERT_EQ(certificates.problem, "");
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    server.UseTls(certificates.localhost, true);
+    PlantSettings(server.port(), false);
+    const QStringList pop3s =
+        Aimed({"--check-now", "hidden", kPasswordArg, "security:pop3s",
+               QString::fromStdString("port:" + std::to_string(server.port()))})
+        << QStringLiteral("host:") + QString::fromLatin1(kTlsHost); // the certificate's name
+
+    ASSERT_TRUE(RunToEnd(QStringList(pop3s) << "certs:/nonexistent/ca.pem"));
+    EXPECT_EQ(child.exitCode(), 78);
+    EXPECT_EQ(ChildOutput(), std::string("quillon: Failed to connect to ") + kTlsHost +
+                                 ": the trusted certificate file holds no certificate that can "
+                                 "be read (/nonexistent/ca.pem)\n");
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+
+    ASSERT_TRUE(
+        RunToEnd(QStringList(pop3s) << QString::fromStdString("certs:" + certificates.caFile)));
+    EXPECT_EQ(child.exitCode(), 0) << ChildOutput();
+    EXPECT_EQ(SavedFiles(), 2);
+    const std::optional<RegistryValue> kept =
+        OpenProgramKey(store).QueryValue("TrustedCertificates");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->data, certificates.caFile);
 }
 
 TEST_F(ProcessTest, AConnectionSecurityThatCannotBeUsedIsAUsageError) {

@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <ostream>
 
@@ -90,7 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"FolderMissing", ServeTwo,
                    [](SettingsRecord& s) { SetText(s.saveDirectory, "/nonexistent/quillon/"); },
                    CheckOutcome::SaveFailed, "Failed to retrieve messages",
-                   "a message could not be saved in /nonexistent/quillon/"}),
+                   "a message could not be saved in /nonexistent/quillon/: No such file or "
+                   "directory"},
+        ReportCase{"FolderIsAFile", ServeTwo,
+                   [](SettingsRecord& s) { SetText(s.saveDirectory, "/dev/null/"); },
+                   CheckOutcome::SaveFailed, "Failed to retrieve messages",
+                   "a message could not be saved in /dev/null/: Not a directory"}),
+
     CaseName{});
 
 class CheckReportEdgeTest : public CheckFixture {
@@ -128,6 +137,24 @@ TEST_F(CheckReportEdgeTest, ARefusedConnectionEndsAtOnceOnlyWhenAskedTo) {
     EXPECT_EQ(shell.reports[1].outcome, CheckOutcome::ConnectFailed);
     EXPECT_EQ(shell.reports[1].status, "Failed to connect to 127.0.0.1");
     EXPECT_EQ(shell.reports[1].cause, "connection refused");
+}
+
+// Root may write into any folder, so only another user can see this refusal.
+TEST_F(CheckReportEdgeTest, AFolderThatMayNotBeWrittenSaysSo) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into folders of mode 0500";
+    }
+    ServeTwo(server);
+    const std::string folder = mailDir.File("read-only");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0500), 0);
+    SetText(NewDoc(server.port()).Settings().saveDirectory, folder + "/");
+
+    ASSERT_TRUE(RunCheck());
+
+    ASSERT_EQ(shell.reports.size(), 1u);
+    EXPECT_EQ(shell.reports[0].outcome, CheckOutcome::SaveFailed);
+    EXPECT_EQ(shell.reports[0].cause,
+              "a message could not be saved in " + folder + "/: Permission denied");
 }
 
 TEST_F(CheckReportEdgeTest, NoCheckWithoutAUserNameOrAnUnknownHost) {

@@ -62,7 +62,7 @@ TEST_P(LoginLineBreak, FailsBeforeConnecting) {
     ASSERT_EQ(shell.reports.size(), 1u);
     EXPECT_EQ(shell.reports[0].outcome, CheckOutcome::SettingsUnusable);
     EXPECT_EQ(shell.reports[0].status, status);
-    EXPECT_EQ(shell.reports[0].cause, "the user name or password holds a line break");
+    EXPECT_EQ(shell.reports[0].cause, ""); // the status says it all
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -110,7 +110,7 @@ TEST_F(DovecotTlsTest, StlsNotOfferedEndsTheAttemptBeforeTheLogin) {
     EXPECT_EQ(shell.LastStatus(), kFailed + "the server refused STLS");
     ASSERT_EQ(shell.reports.size(), 1u);
     EXPECT_EQ(shell.reports[0].outcome, CheckOutcome::ProtocolBroken);
-    EXPECT_THAT(shell.reports[0].cause, testing::StartsWith("the server refused STLS: -ERR"));
+    EXPECT_THAT(shell.reports[0].cause, testing::StartsWith("-ERR"));
     // The start-up probe and the check: two connections, neither with a login attempt.
     PumpUntil([&] { return dovecot.LogLines("Disconnected").size() >= 2; }, 10000);
     EXPECT_THAT(dovecot.LogLines("Disconnected"),

@@ -365,6 +365,7 @@ struct NoStartCase {
     const char* name;
     const char* host;
     const char* userName;
+    const char* byHand; // what "Check Mailbox" shows
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -374,26 +375,35 @@ void PrintTo(const NoStartCase& c, std::ostream* out) {
 
 class NoStart : public QLDocTest, public testing::WithParamInterface<NoStartCase> {};
 
-TEST_P(NoStart, EmptyHostOrUserNameStartsNothingAndShowsNothing) {
+// The schedule starts nothing, shows nothing and reports nothing, however often it finds the
+// check due; "Check Mailbox" says what to set.
+TEST_P(NoStart, EmptyHostOrUserNameStartsNothingAndCheckMailboxSaysWhatIsMissing) {
     NewDoc(server.port());
     SetText(doc->Settings().host, GetParam().host);
     SetText(doc->Settings().userName, GetParam().userName);
 
     doc->StartCheck();
-    clock.Advance(3600);
-    doc->Tick();
+    for (int tick = 0; tick < 3; ++tick) {
+        clock.Advance(3600);
+        doc->Tick();
+    }
     PumpQueued();
+    EXPECT_THAT(shell.statusTexts, IsEmpty());
+    EXPECT_EQ(shell.reports.size(), 1u); // the StartCheck's
 
+    doc->StartCheckByHand();
+    PumpQueued();
     EXPECT_EQ(doc->connectionState(), ConnectionState::Idle);
     EXPECT_FALSE(doc->checkAttempted());
-    EXPECT_THAT(shell.statusTexts, IsEmpty());
+    EXPECT_THAT(shell.statusTexts, ElementsAre(GetParam().byHand));
     EXPECT_EQ(server.connectionsAccepted(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EmptyTexts, NoStart,
-                         testing::Values(NoStartCase{"EmptyHost", "", kUser},
-                                         NoStartCase{"EmptyUser", kLoopback, ""}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    EmptyTexts, NoStart,
+    testing::Values(NoStartCase{"EmptyHost", "", kUser, "Set the mail server in Options first"},
+                    NoStartCase{"EmptyUser", kLoopback, "", "Set the user name in Options first"}),
+    CaseName{});
 
 TEST_F(QLDocTest, AConnectionThatCannotEvenBeAttemptedFailsAtOnce) {
     NewDoc(0); // no port to connect to
@@ -455,7 +465,8 @@ TEST_F(QLDocTest, ApplyCommandLineCopiesTheGivenOptionsCutToTheirFields) {
     const SettingsRecord& s = doc->Settings();
     EXPECT_EQ(GetText(s.host), std::string(60, 'h'));
     EXPECT_EQ(GetText(s.userName), "");
-    EXPECT_EQ(GetText(s.password), std::string(40, 'p'));
+    EXPECT_EQ(GetText(s.password), kPassword); // the stored one: the given one is the run's
+    EXPECT_EQ(doc->runPassword(), std::string(40, 'p'));
     EXPECT_EQ(GetText(s.fileSuffix), ".eml");
     EXPECT_EQ(GetText(s.saveDirectory), std::string(260, 'd'));
     EXPECT_EQ(s.checkFrequency, 0);

@@ -78,7 +78,7 @@ protected:
         std::vector<std::string> ids;
         for (SavingFailure& failure : retrieval.TakeNews(settings)) {
             if (failure.kind == SavingFailure::Kind::NotWritten) {
-                failedFolder = failure.folder;
+                failedWhere = failure.where;
             }
             ids.insert(ids.end(), failure.ids.begin(), failure.ids.end());
         }
@@ -95,7 +95,7 @@ protected:
     SettingsRecord settings;
     Retrieval retrieval{store};
     int32_t number = 0;
-    std::string failedFolder; // of the last message that could not be written
+    std::string failedWhere; // why the last message could not be written
 };
 
 // Whatever the pieces, each file holds the message as its sender wrote it, under the next number,
@@ -172,7 +172,7 @@ TEST_F(RetrievalTest, AMessageThatCannotBeSavedLeavesNoFileAnywhere) {
     AddFilter(settings, "Subject", "offer", FilterAction::CopyToDirectory, Folder("copies"));
     AddFilter(settings, "Subject", "offer", FilterAction::CopyToDirectory, dir.File("missing/"));
     EXPECT_FALSE(Receive("a", kOffer));
-    EXPECT_EQ(failedFolder, dir.File("missing/"));
+    EXPECT_EQ(failedWhere, dir.File("missing/") + ": No such file or directory");
     EXPECT_TRUE(EntriesIn(dir.File("copies")).empty());
 
     SettingsRecord plain = settings;
@@ -184,13 +184,13 @@ TEST_F(RetrievalTest, AMessageThatCannotBeSavedLeavesNoFileAnywhere) {
     ASSERT_TRUE(ended);
     retrieval.EndMessage(plain);
     EXPECT_EQ(News(), std::vector<std::string>{"b"});
-    EXPECT_EQ(failedFolder, dir.File("missing too/"));
+    EXPECT_EQ(failedWhere, dir.File("missing too/") + ": No such file or directory");
     EXPECT_TRUE(Commit().empty());
     EXPECT_EQ(settings.nextFileNumber, 1u);
 }
 
 // A write that fails part-way (the file size limit here, as a full disk would) loses the message,
-// not its partial file: nothing is left.
+// not its partial file: nothing is left. The failure names the file and the system's reason.
 TEST_F(RetrievalTest, AWriteThatFailsPartWayLeavesNothing) {
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -203,6 +203,9 @@ TEST_F(RetrievalTest, AWriteThatFailsPartWayLeavesNothing) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(staged);
     EXPECT_TRUE(EntriesIn(dir.File("inbox")).empty());
+    EXPECT_TRUE(failedWhere.starts_with(dir.File("inbox/") + std::string(kPartialFilePrefix)))
+        << failedWhere;
+    EXPECT_TRUE(failedWhere.ends_with(": File too large")) << failedWhere;
 }
 
 // The filters see the first mebibyte of the message: a header line beyond it is not tested, and

@@ -150,7 +150,16 @@ TEST_F(StoreAfterCheck, ARefusedQuitKeepsTheMessagesKnownButSaysTheyWereNotRemov
     EXPECT_EQ(StoredUidl(store), "1 a\r\n.\r\n");
 
     // The message is known: the next check neither retrieves nor saves it again, and asks once
-    // more for its deletion, which the server carries out this time.
+    // more for its deletion. Refused again, that is said as it was the first time.
+    server.InjectFault(Fault::Err("QUIT"));
+    ASSERT_TRUE(RunCheck());
+    EXPECT_THAT(CommandsFromUidl(), ElementsAreArray(Lines{"UIDL", "DELE 1", "QUIT"}));
+    EXPECT_EQ(shell.LastStatus(),
+              "No new messages, but the server refused to remove those retrieved before");
+    EXPECT_EQ(shell.reports.back().outcome, CheckOutcome::ProtocolBroken);
+    EXPECT_EQ(server.mailbox().messages().size(), 1u);
+
+    // The server carries it out this time.
     ASSERT_TRUE(RunCheck());
     EXPECT_THAT(CommandsFromUidl(), ElementsAreArray(Lines{"UIDL", "DELE 1", "QUIT"}));
     EXPECT_EQ(shell.LastStatus(), "No new messages");

@@ -2,6 +2,7 @@
 // is not trusted, names another host or never comes ends the attempt with its cause, and nothing
 // of the login is ever sent in the clear.
 #include "session/QLDoc.h"
+#include "tests/platform/ScopedProcessState.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/CheckFixture.h"
 #include "tests/support/ScriptedPop3Server.h"
@@ -10,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,7 +20,9 @@ namespace quillon::test {
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testing::StartsWith;
 using Lines = std::vector<std::string>;
 
@@ -42,7 +46,7 @@ struct TlsCase {
     bool trustTheTestCa; // else the system's roots
     std::string status;
     CheckOutcome outcome;
-    std::string causeBegins;
+    std::string causeBegins; // the TLS library's or the server's words
     Lines commandsInTheClear;
 };
 
@@ -52,8 +56,11 @@ void PrintTo(const TlsCase& c, std::ostream* out) {
 
 const std::string kFailed = std::string("Failed to connect to ") + kTlsHost + ": ";
 const std::string kUntrusted = kFailed + "the server's certificate is not trusted";
+// OpenSSL's words for a certificate that no trusted authority signed.
+const char* const kIssuerUnknown =
+    "The issuer certificate of a locally looked up certificate could not be found";
 
-class TlsCheckTest : public CheckFixture, public testing::WithParamInterface<TlsCase> {
+class TlsFixture : public CheckFixture {
 protected:
     void SetUp() override { ASSERT_EQ(Certificates().problem, ""); }
 
@@ -66,6 +73,8 @@ protected:
     ScriptedPop3Server server;
 };
 
+class TlsCheckTest : public TlsFixture, public testing::WithParamInterface<TlsCase> {};
+
 TEST_P(TlsCheckTest, EndsAsItsCertificateAndServerAllow) {
     const TlsCase& c = GetParam();
     c.serve(server);
@@ -77,6 +86,10 @@ TEST_P(TlsCheckTest, EndsAsItsCertificateAndServerAllow) {
     ASSERT_EQ(shell.reports.size(), 1u);
     EXPECT_EQ(shell.reports[0].outcome, c.outcome);
     EXPECT_THAT(shell.reports[0].cause, StartsWith(c.causeBegins));
+    if (c.outcome != CheckOutcome::Succeeded) {
+        // The cause adds to the status: the reason the status gives is not said again.
+        EXPECT_THAT(shell.reports[0].cause, Not(HasSubstr(c.status.substr(kFailed.size()))));
+    }
     EXPECT_EQ(server.commandsInTheClear(), c.commandsInTheClear);
     if (c.outcome == CheckOutcome::Succeeded) {
         EXPECT_THAT(server.Problems(), IsEmpty());
@@ -112,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 (kFailed + "the server's certificate is for another host name"),
                 CheckOutcome::ProtocolBroken,
-                "the server's certificate is for another host name: ",
+                "The host name did not match any of the valid hosts for this certificate",
                 {}},
         TlsCase{"Pop3sCertificateOfAnotherCa",
                 SecurityMode::Pop3s,
@@ -120,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 kUntrusted,
                 CheckOutcome::ProtocolBroken,
-                "the server's certificate is not trusted: ",
+                kIssuerUnknown,
                 {}},
         TlsCase{"Pop3sPrivateCaAgainstTheSystemRoots",
                 SecurityMode::Pop3s,
@@ -128,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 kUntrusted,
                 CheckOutcome::ProtocolBroken,
-                "the server's certificate is not trusted: ",
+                kIssuerUnknown,
                 {}},
         TlsCase{"StlsCertificateOfAnotherCa",
                 SecurityMode::Stls,
@@ -136,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 kUntrusted,
                 CheckOutcome::ProtocolBroken,
-                "the server's certificate is not trusted: ",
+                kIssuerUnknown,
                 {"STLS"}},
         TlsCase{"StlsRefused",
                 SecurityMode::Stls,
@@ -146,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 (kFailed + "the server refused STLS"),
                 CheckOutcome::ProtocolBroken,
-                "the server refused STLS: -ERR not offered here",
+                "-ERR not offered here",
                 {"STLS"}},
         TlsCase{"StlsAcceptedButNoTlsFollows",
                 SecurityMode::Stls,
@@ -156,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 (kFailed + "the secure connection could not be set up"),
                 CheckOutcome::ProtocolBroken,
-                "the secure connection could not be set up",
+                "The remote host closed the connection",
                 {"STLS"}},
         TlsCase{
             "Pop3sAgainstAPlainServer",
@@ -165,11 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             (kFailed + "the secure connection could not be set up"),
             CheckOutcome::ProtocolBroken,
-            "the secure connection could not be set up",
+            "Error during SSL handshake: ",
             {}}),
     CaseName{});
 
-using TlsEdgeTest = TlsCheckTest;
+using TlsEdgeTest = TlsFixture;
 
 // What a man in the middle slips in behind "+OK" to STLS is thrown away with the clear text: had
 // the engine read it, the "-ERR" would have been taken as the reply to USER.
@@ -244,6 +257,96 @@ TEST_F(TlsEdgeTest, TheConnectionSecurityIsStoredWithTheRecord) {
     EXPECT_EQ(QLDoc(clock, store).Security().mode, SecurityMode::Stls);
     EXPECT_EQ(QLDoc(clock, store).Security().trustedCertificates, "");
 }
+
+// --- With no trusted certificate file in the settings, SSL_CERT_FILE and SSL_CERT_DIR name the
+// roots in place of the system's; the settings' file wins over them. ---
+
+enum class Pem { None, TestCa, OtherCa, NoCertificate };
+
+struct RootsCase {
+    const char* name;
+    Pem certFile;      // what SSL_CERT_FILE names
+    Pem certDir;       // what the one file of the folder SSL_CERT_DIR names holds
+    bool settingsFile; // the settings name the test authority's file
+    std::string status;
+    CheckOutcome outcome;
+};
+
+void PrintTo(const RootsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TrustedRootsTest : public TlsFixture, public testing::WithParamInterface<RootsCase> {
+protected:
+    // A file of the kind, in the mail folder (mailDir) so that it goes with the test.
+    std::string FileOf(Pem pem) {
+        switch (pem) {
+        case Pem::None:
+            return {};
+        case Pem::TestCa:
+            return Certificates().caFile;
+        case Pem::OtherCa:
+            return Certificates().otherCaFile;
+        case Pem::NoCertificate:
+            WriteFileBytes(mailDir.File("not-a-certificate.pem"), "hello\n");
+            return mailDir.File("not-a-certificate.pem");
+        }
+        return {};
+    }
+
+    // A folder holding the file and one that is no certificate, as a folder of roots may.
+    std::string FolderOf(Pem pem) {
+        if (pem == Pem::None) {
+            return {};
+        }
+        std::string folder = mailDir.File("roots");
+        std::filesystem::create_directory(folder);
+        WriteFileBytes(folder + "/README", "certificates of this installation\n");
+        WriteFileBytes(folder + "/ca.pem", ReadFileBytes(FileOf(pem)));
+        return folder;
+    }
+
+    EnvOverride env;
+};
+
+TEST_P(TrustedRootsTest, TheEnvironmentNamesTheRootsWhenTheSettingsNameNone) {
+    const RootsCase& c = GetParam();
+    ServeOver(server, Certificates().localhost, true);
+    const std::string file = FileOf(c.certFile);
+    const std::string folder = FolderOf(c.certDir);
+    env.Set("SSL_CERT_FILE", file.empty() ? nullptr : file.c_str());
+    env.Set("SSL_CERT_DIR", folder.empty() ? nullptr : folder.c_str());
+    NewTlsDoc(SecurityMode::Pop3s, c.settingsFile ? Certificates().caFile : "");
+
+    ASSERT_TRUE(RunCheck());
+
+    EXPECT_EQ(shell.LastStatus(), c.status);
+    ASSERT_EQ(shell.reports.size(), 1u);
+    EXPECT_EQ(shell.reports[0].outcome, c.outcome);
+    if (c.outcome == CheckOutcome::SettingsUnusable) {
+        EXPECT_EQ(shell.reports[0].cause, "SSL_CERT_FILE=" + file); // what to mend
+        EXPECT_EQ(server.connectionsAccepted(), 0);
+    }
+}
+
+const std::string kRetrieved = "Retrieved 2 new messages";
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, TrustedRootsTest,
+    testing::Values(
+        RootsCase{"CertFile", Pem::TestCa, Pem::None, false, kRetrieved, CheckOutcome::Succeeded},
+        RootsCase{"CertDir", Pem::None, Pem::TestCa, false, kRetrieved, CheckOutcome::Succeeded},
+        RootsCase{"CertFileOfAnotherCaAndCertDir", Pem::OtherCa, Pem::TestCa, false, kRetrieved,
+                  CheckOutcome::Succeeded},
+        // The environment's roots replace the system's: any other authority is not trusted.
+        RootsCase{"CertFileOfAnotherCa", Pem::OtherCa, Pem::None, false, kUntrusted,
+                  CheckOutcome::ProtocolBroken},
+        RootsCase{"TheSettingsFileWins", Pem::OtherCa, Pem::OtherCa, true, kRetrieved,
+                  CheckOutcome::Succeeded},
+        RootsCase{"CertFileWithoutCertificates", Pem::NoCertificate, Pem::None, false,
+                  kFailed + "the trusted certificate file holds no certificate that can be read",
+                  CheckOutcome::SettingsUnusable}),
+    CaseName{});
 
 } // namespace
 } // namespace quillon::test

@@ -26,6 +26,14 @@ struct TestCertificates {
     ServerIdentity localhost; // signed by caFile, for "localhost"
     ServerIdentity otherHost; // signed by caFile, for "mail.example.org"
     ServerIdentity otherCa;   // signed by otherCaFile, for "localhost"
+    // Signed by caFile, each with a name, signature or key that decides where it may be used:
+    ServerIdentity commonNameWithOtherAltName; // CN=localhost, DNS name other.example.org only
+    ServerIdentity commonNameOnly;             // CN=localhost, no subjectAltName
+    ServerIdentity ipAsDnsName;                // DNS name "127.0.0.1", no IP address entry
+    ServerIdentity ipCommonNameOnly;           // CN=127.0.0.1, no subjectAltName
+    ServerIdentity ipAddress;                  // IP address entry 127.0.0.1
+    ServerIdentity sha1Signed;                 // for localhost, signed with SHA-1
+    ServerIdentity shortKey;                   // for localhost, a 1024-bit RSA key
 };
 
 } // namespace quillon::test

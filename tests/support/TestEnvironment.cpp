@@ -33,6 +33,10 @@ const bool kEnvironmentReady = [] {
     setenv("LSAN_OPTIONS", "print_suppressions=0:suppressions=" QUILLON_LSAN_SUPPRESSIONS, 0);
     setenv("QUILLON_BINARY", QUILLON_BINARY_PATH, 0);
     setenv("QUILLON_SOURCE_DIR", QUILLON_SOURCE_PATH, 0);
+    // These would name the roots that vouch for servers in place of the system's (a test that
+    // wants them sets them).
+    unsetenv("SSL_CERT_FILE");
+    unsetenv("SSL_CERT_DIR");
     return true;
 }();
 
