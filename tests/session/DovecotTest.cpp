@@ -127,6 +127,7 @@ TEST_F(DovecotTest, WithTheFileWorkerBesideTheConnectionEachMessageIsSavedOnce) 
         std::size_t replaced;
     } smallGroups;
     std::vector<std::string> messages;
+    messages.reserve(40);
     for (int i = 0; i < 40; ++i) {
         messages.push_back(i % 3 == 2 ? LargeMessage()
                                       : Message("", "Small " + std::to_string(i)).content);
