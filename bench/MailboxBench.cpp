@@ -5,6 +5,8 @@
 #include "bench/QuillonRun.h"
 #include "tests/support/TestAccount.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 namespace quillon::bench {
@@ -19,7 +21,9 @@ std::string MailboxBench::Fill() {
     if (std::string problem = m_server.Start(); !problem.empty()) {
         return problem;
     }
-    if (!test::WriteFileBytes(m_passwordFile, std::string(test::kPassword) + "\n")) {
+    // A password file others may read is refused.
+    if (!test::WriteFileBytes(m_passwordFile, std::string(test::kPassword) + "\n") ||
+        ::chmod(m_passwordFile.c_str(), 0600) != 0) {
         return "cannot write the password file " + m_passwordFile;
     }
     for (uint32_t number = 1; number <= m_mailbox.count(); ++number) {
