@@ -39,7 +39,8 @@ public:
     // Without a wake-up the owner is never told, so the work stays on the owner's thread then.
     void Tell();
 
-    static constexpr std::size_t kBytesInFlight = std::size_t{64} << 20;
+    // Enough to keep the worker busy through a group's syncs; more would only hold memory.
+    static constexpr std::size_t kBytesInFlight = std::size_t{8} << 20;
 
 private:
     struct Job {
