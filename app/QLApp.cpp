@@ -103,6 +103,7 @@ void QLApp::ParseCommandLine() {
 bool QLApp::OnFileNew() {
     const Clock& clock = m_options.clock ? *m_options.clock : m_systemClock;
     m_pDocument = std::make_unique<QLDoc>(clock, m_store);
+    m_pDocument->UseFileWorker();
     m_pMainWnd =
         std::make_unique<CMainFrame>(*m_pDocument, m_cmdInfo, m_commands, m_options.splashTime);
     QObject::connect(m_pMainWnd.get(), &CMainFrame::closed, m_pMainWnd.get(),

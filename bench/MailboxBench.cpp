@@ -1,8 +1,11 @@
 #include "bench/MailboxBench.h"
 
+#include "bench/BusyWriter.h"
 #include "bench/MailCheck.h"
 #include "bench/QuillonRun.h"
 #include "tests/support/TestAccount.h"
+
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -18,7 +21,9 @@ std::string MailboxBench::Fill() {
     if (std::string problem = m_server.Start(); !problem.empty()) {
         return problem;
     }
-    if (!test::WriteFileBytes(m_passwordFile, std::string(test::kPassword) + "\n")) {
+    // A password file others may read is refused.
+    if (!test::WriteFileBytes(m_passwordFile, std::string(test::kPassword) + "\n") ||
+        ::chmod(m_passwordFile.c_str(), 0600) != 0) {
         return "cannot write the password file " + m_passwordFile;
     }
     for (uint32_t number = 1; number <= m_mailbox.count(); ++number) {
@@ -62,6 +67,36 @@ std::string MailboxBench::QuillonPair(int run, ChildResult& first, ChildResult& 
     return fault.empty() ? "" : "quillon: " + fault;
 }
 
+// The writer's file is in the same folder as the mail folder, so on the same file system.
+std::string MailboxBench::QuillonBesideWriter(int run, ChildResult& result) {
+    std::vector<std::string> command = m_options.wrapper;
+    command.push_back(m_options.program);
+    QuillonRun& quillon = *m_quillonRuns.emplace_back(
+        std::make_unique<QuillonRun>(command, m_server.port(), test::kUser, m_passwordFile));
+    std::string fault;
+    {
+        const BusyWriter writer(m_work.File("writer-" + std::to_string(run)));
+        if (!writer.started()) {
+            return "cannot start the writer";
+        }
+        fault = quillon.Check("beside-writer-" + std::to_string(run), result);
+    }
+    if (fault.empty()) {
+        fault = CheckSavedFolder(quillon.mailFolder(), m_mailbox);
+    }
+    return fault.empty() ? "" : "quillon beside a writer: " + fault;
+}
+
+// Port 1 on loopback refuses at once: what is left is the program's start, its connection
+// attempt and its end (exit status 69).
+std::string MailboxBench::QuillonStartUp(int run, ChildResult& result) {
+    std::vector<std::string> command = m_options.wrapper;
+    command.push_back(m_options.program);
+    QuillonRun quillon(command, 1, test::kUser, m_passwordFile);
+    const std::string fault = quillon.Check("start-up-" + std::to_string(run), result, 69);
+    return fault.empty() ? "" : "quillon start-up: " + fault;
+}
+
 std::string MailboxBench::Run(CaseResult& result) {
     result.label = m_mailbox.Label();
     result.messages = m_mailbox.count();
@@ -95,6 +130,16 @@ std::string MailboxBench::TimedRuns(CaseResult& result) {
         }
         if (std::string fault = QuillonPair(run, result.Of(Client::QuillonFirst).emplace_back(),
                                             result.Of(Client::QuillonAgain).emplace_back());
+            !fault.empty()) {
+            return fault;
+        }
+        if (std::string fault =
+                QuillonBesideWriter(run, result.Of(Client::QuillonBesideWriter).emplace_back());
+            !fault.empty()) {
+            return fault;
+        }
+        if (std::string fault =
+                QuillonStartUp(run, result.Of(Client::QuillonStartUp).emplace_back());
             !fault.empty()) {
             return fault;
         }

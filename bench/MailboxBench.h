@@ -16,13 +16,15 @@
 namespace quillon::bench {
 
 enum class Client {
-    QuillonFirst,       // --check-now with an empty store: every message is new
-    QuillonAgain,       // the same store once more: nothing is new
-    ReferenceOne,       // one RETR at a time
-    ReferencePipelined, // every RETR sent at once
-    ReferenceListing,   // the listing only, as a client that finds nothing new
+    QuillonFirst,        // --check-now with an empty store: every message is new
+    QuillonAgain,        // the same store once more: nothing is new
+    ReferenceOne,        // one RETR at a time
+    ReferencePipelined,  // every RETR sent at once
+    ReferenceListing,    // the listing only, as a client that finds nothing new
+    QuillonBesideWriter, // an empty store while another program writes to the file system
+    QuillonStartUp,      // from the start to the exit of a check whose connection is refused
 };
-inline constexpr std::size_t kClientCount = 5;
+inline constexpr std::size_t kClientCount = 7;
 
 struct CaseResult {
     std::string label;
@@ -55,6 +57,8 @@ private:
     std::string Fill();
     std::string Reference(const char* mode, ChildResult& result);
     std::string QuillonPair(int run, ChildResult& first, ChildResult& again);
+    std::string QuillonBesideWriter(int run, ChildResult& result);
+    std::string QuillonStartUp(int run, ChildResult& result);
     std::string TimedRuns(CaseResult& result);
 
     const BenchOptions& m_options;

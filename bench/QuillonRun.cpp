@@ -15,7 +15,7 @@ QuillonRun::QuillonRun(std::vector<std::string> command, uint16_t port, std::str
     }
 }
 
-std::string QuillonRun::Check(const std::string& name, ChildResult& result) {
+std::string QuillonRun::Check(const std::string& name, ChildResult& result, int status) {
     std::vector<std::string> argv = m_command;
     argv.insert(argv.end(),
                 {"--check-now", "hidden", "host:127.0.0.1", "port:" + std::to_string(m_port),
@@ -33,7 +33,7 @@ std::string QuillonRun::Check(const std::string& name, ChildResult& result) {
     if (!result.started) {
         return "cannot start " + m_command.front();
     }
-    if (result.exitStatus != 0) {
+    if (result.exitStatus != status) {
         return "quillon ended with status " + std::to_string(result.exitStatus) + ": " +
                test::ReadFileBytes(log);
     }

@@ -17,8 +17,8 @@ public:
     QuillonRun(std::vector<std::string> command, uint16_t port, std::string user,
                std::string passwordFile);
 
-    // One check; `name` names its log. Empty when it ended with status 0, else the fault.
-    std::string Check(const std::string& name, ChildResult& result);
+    // One check; `name` names its log. Empty when it ended with `status`, else the fault.
+    std::string Check(const std::string& name, ChildResult& result, int status = 0);
     std::string mailFolder() const { return m_folder.File("mail"); }
 
 private:

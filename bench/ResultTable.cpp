@@ -50,6 +50,10 @@ const char* NameOf(Client client) {
         return "reference, all RETRs at once";
     case Client::ReferenceListing:
         return "reference, listing only";
+    case Client::QuillonBesideWriter:
+        return "quillon, empty, beside a writer";
+    case Client::QuillonStartUp:
+        return "quillon, start-up, refused";
     }
     return "";
 }
@@ -61,6 +65,8 @@ std::optional<Client> LikeForLike(Client client) {
         return Client::ReferenceOne;
     case Client::QuillonAgain:
         return Client::ReferenceListing;
+    case Client::QuillonBesideWriter:
+        return Client::QuillonFirst; // the same check without the writer
     default:
         return std::nullopt;
     }
@@ -79,7 +85,7 @@ void PrintRow(const CaseResult& result, Client client, std::FILE* out) {
     if (const std::optional<Client> reference = LikeForLike(client)) {
         likeRatio = Ratio(medians.wall, MediansOf(result.Of(*reference)).wall);
     }
-    if (client == Client::QuillonFirst) {
+    if (client == Client::QuillonFirst || client == Client::QuillonBesideWriter) {
         pipelinedRatio = Ratio(medians.wall, MediansOf(result.Of(Client::ReferencePipelined)).wall);
     }
     const double perMessageMs = medians.wall * 1000.0 / std::max<uint32_t>(result.messages, 1);
@@ -96,7 +102,8 @@ void PrintResultTable(const std::vector<CaseResult>& cases, int runs, std::FILE*
     for (const CaseResult& result : cases) {
         for (const Client client :
              {Client::QuillonFirst, Client::ReferenceOne, Client::ReferencePipelined,
-              Client::QuillonAgain, Client::ReferenceListing}) {
+              Client::QuillonBesideWriter, Client::QuillonAgain, Client::ReferenceListing,
+              Client::QuillonStartUp}) {
             PrintRow(result, client, out);
         }
     }
@@ -104,8 +111,10 @@ void PrintResultTable(const std::vector<CaseResult>& cases, int runs, std::FILE*
                  "\nMedians of %d runs. wall: from the client's start to its exit; CPU: user and "
                  "system time;\npeak: maximum resident size; ms/msg: wall time per message (per "
                  "listed id when nothing\nis new). x ref: Quillon's wall time over the reference "
-                 "doing the same work (one RETR at\na time, or the listing only); x pipe: over the "
-                 "reference that sends every RETR at once.\n",
+                 "doing the same work (one RETR at\na time, or the listing only; beside a writer: "
+                 "Quillon alone); x pipe: over the reference\nthat sends every RETR at once. The "
+                 "writer rewrites a file of 256 MiB on the same file\nsystem without syncing it. "
+                 "Start-up: to a port that refuses, status 69.\n",
                  runs);
 }
 

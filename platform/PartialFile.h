@@ -43,6 +43,7 @@ public:
     void Remove();
 
     bool IsOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
     const std::string& path() const { return m_path; }
     uint64_t size() const { return m_size; }
     // Why the last call that failed failed, in the system's words ("No space left on device").

@@ -1,7 +1,6 @@
 #include "session/CommitGroup.h"
 
 #include "platform/PosixFile.h"
-#include "platform/ProgramStart.h"
 #include "session/MessageSaver.h"
 
 #include <atomic>
@@ -12,43 +11,17 @@ namespace quillon {
 
 namespace {
 
-// From this many files in one folder, one flush of the whole file system costs less than one
-// flush per file (and covers the folder's entries too).
-constexpr std::size_t kFlushFileSystemFrom = 8;
-
 std::atomic<std::size_t> g_messageLimit{CommitGroup::kMessageLimit};
-
-// The paths by their folders.
-std::map<std::string, std::vector<const std::string*>>
-ByFolder(const std::vector<std::string>& paths) {
-    std::map<std::string, std::vector<const std::string*>> folders;
-    for (const std::string& path : paths) {
-        folders[FolderOfPath(path)].push_back(&path);
-    }
-    return folders;
-}
 
 // Makes the entries of the files durable in their folders: one sync per folder.
 bool SyncFoldersOf(const std::vector<std::string>& paths) {
-    bool synced = true;
-    for (const auto& [folder, inFolder] : ByFolder(paths)) {
-        synced = SyncFolderOfFile(*inFolder.front()) && synced;
+    std::map<std::string, const std::string*> folders; // a file of each folder
+    for (const std::string& path : paths) {
+        folders.emplace(FolderOfPath(path), &path);
     }
-    return synced;
-}
-
-// The files' bytes and their entries reach stable storage.
-bool SyncFilesAndFolders(const std::vector<std::string>& paths) {
     bool synced = true;
-    for (const auto& [folder, inFolder] : ByFolder(paths)) {
-        if (inFolder.size() >= kFlushFileSystemFrom) {
-            synced = SyncFileSystemOf(*inFolder.front()) && synced;
-            continue;
-        }
-        for (const std::string* path : inFolder) {
-            synced = SyncFileAt(*path) && synced;
-        }
-        synced = SyncFolderOfFile(*inFolder.front()) && synced;
+    for (const auto& [folder, file] : folders) {
+        synced = SyncFolderOfFile(*file) && synced;
     }
     return synced;
 }
@@ -60,15 +33,22 @@ std::size_t CommitGroup::SetMessageLimit(std::size_t limit) {
 }
 
 void CommitGroup::Add(StagedMessage message) {
+    if (m_messages.empty()) {
+        m_firstAdded = std::chrono::steady_clock::now();
+    }
     m_bytes += message.bytes;
+    m_files += message.files.size();
     m_messages.push_back(std::move(message));
 }
 
 bool CommitGroup::IsFull() const {
-    return m_messages.size() >= g_messageLimit.load() || m_bytes >= kByteLimit;
+    return m_messages.size() >= g_messageLimit.load() || m_files >= kFileLimit ||
+           m_bytes >= kByteLimit ||
+           (m_ageLimited && !m_messages.empty() &&
+            std::chrono::steady_clock::now() - m_firstAdded >= kAgeLimit);
 }
 
-CommitGroup::Outcome CommitGroup::Commit(SettingsRecord& settings, RetrievalJournal& journal,
+CommitGroup::Outcome CommitGroup::Commit(SettingsRecord& naming, RetrievalJournal& journal,
                                          CheckObserver& observer) {
     Outcome outcome;
     for (const StagedMessage& message : m_messages) {
@@ -78,7 +58,7 @@ CommitGroup::Outcome CommitGroup::Commit(SettingsRecord& settings, RetrievalJour
     outcome.committed = !m_messages.empty() && MakeDurable() && Record(journal, rows);
     if (outcome.committed) {
         observer.OnStage(CheckStage::GroupJournaled);
-        NameFiles(settings, journal, rows, observer);
+        NameFiles(naming, journal, rows, observer, outcome);
         for (StagedMessage& message : m_messages) {
             if (message.remove) {
                 outcome.deletions.push_back(message.number);
@@ -92,25 +72,38 @@ CommitGroup::Outcome CommitGroup::Commit(SettingsRecord& settings, RetrievalJour
     }
     m_messages.clear();
     m_bytes = 0;
+    m_files = 0;
     return outcome;
 }
 
-bool CommitGroup::MakeDurable() const {
+// Each file's bytes are flushed (all in flight at once), then the folders' entries of the
+// partial names: the group costs its own data, whatever else the file system holds unwritten.
+bool CommitGroup::MakeDurable() {
+    std::vector<int> fds;
     std::vector<std::string> paths;
     for (const StagedMessage& message : m_messages) {
         for (const StagedFile& file : message.files) {
-            paths.push_back(file.partialPath);
+            fds.push_back(file.file.fd());
+            paths.push_back(file.partialPath());
         }
     }
-    return SyncFilesAndFolders(paths);
+    bool durable = m_dataSyncs.Sync(fds);
+    for (StagedMessage& message : m_messages) {
+        for (StagedFile& file : message.files) {
+            durable = file.file.Close() && durable; // a write that did not reach the file
+        }
+    }
+    return durable && SyncFoldersOf(paths);
 }
 
-// One transaction for the whole group.
+// One transaction for the whole group. The folders are resolved once per group, not per file.
 bool CommitGroup::Record(RetrievalJournal& journal, std::vector<JournalEntry>& rows) const {
+    ResolvedFolders resolved;
     for (const StagedMessage& message : m_messages) {
         std::vector<JournalFile> files;
         for (const StagedFile& file : message.files) {
-            std::optional<JournalFile> recorded = JournalFileOf(file);
+            std::optional<JournalFile> recorded =
+                JournalFileOf(file.partialPath(), file.directory, resolved);
             if (!recorded) {
                 return false;
             }
@@ -127,15 +120,16 @@ bool CommitGroup::Record(RetrievalJournal& journal, std::vector<JournalEntry>& r
 
 // The partial names go only once the final names are durable. A message whose files could not
 // all be named keeps its row in the journal, so the next check names the rest; the programs of
-// the files named start now, once.
-void CommitGroup::NameFiles(SettingsRecord& settings, RetrievalJournal& journal,
-                            const std::vector<JournalEntry>& rows, CheckObserver& observer) {
+// the files named are handed back to be started, once.
+void CommitGroup::NameFiles(SettingsRecord& naming, RetrievalJournal& journal,
+                            const std::vector<JournalEntry>& rows, CheckObserver& observer,
+                            Outcome& outcome) {
     std::vector<Named> named;
     std::vector<bool> complete(m_messages.size(), true);
     for (std::size_t i = 0; i < m_messages.size(); ++i) {
         for (const StagedFile& file : m_messages[i].files) {
             if (std::optional<std::string> name =
-                    GiveMessageName(settings, file.partialPath, file.directory)) {
+                    GiveMessageName(naming, file.partialPath(), file.directory)) {
                 named.push_back({&file, std::move(*name), i});
                 observer.OnStage(CheckStage::FileNamed);
             } else {
@@ -152,7 +146,7 @@ void CommitGroup::NameFiles(SettingsRecord& settings, RetrievalJournal& journal,
     for (const Named& each : named) {
         // A partial name that stays is a second name of the saved file: the store stays marked,
         // so the next check removes it.
-        if (durable && complete[each.message] && !RemoveName(each.file->partialPath)) {
+        if (durable && complete[each.message] && !RemoveName(each.file->partialPath())) {
             journal.NotePartialsLeft();
         }
     }
@@ -164,19 +158,18 @@ void CommitGroup::NameFiles(SettingsRecord& settings, RetrievalJournal& journal,
     observer.OnStage(CheckStage::GroupNamed);
     for (const Named& each : named) {
         if (!each.file->program.empty()) {
-            std::vector<std::string> words = each.file->program;
-            words.push_back(each.name);
-            StartProgram(words);
+            outcome.programs.push_back(each.file->program);
+            outcome.programs.back().push_back(each.name);
         }
     }
 }
 
-// The store stays marked after a group that was not committed (see Retrieval::Commit), so a
-// partial file that cannot be removed now is removed by the next check.
-void CommitGroup::RemovePartials() const {
-    for (const StagedMessage& message : m_messages) {
-        for (const StagedFile& file : message.files) {
-            static_cast<void>(RemoveName(file.partialPath));
+// The store stays marked after a group that was not committed (see Retrieval), so a partial file
+// that cannot be removed now is removed by the next check.
+void CommitGroup::RemovePartials() {
+    for (StagedMessage& message : m_messages) {
+        for (StagedFile& file : message.files) {
+            file.file.Remove();
         }
     }
 }

@@ -1,14 +1,16 @@
 // Staged messages waiting to be committed together: made durable, recorded in the journal in one
 // transaction, then given their final names. Grouping spreads the syncs and the transaction over
-// many messages; a group is committed when it is full, and always before a DELE, before QUIT and
-// before a check ends.
+// many messages; a group is committed when it is full (by messages, bytes or age), and always
+// before a DELE of its messages, before QUIT and before a check ends.
 #pragma once
 
+#include "platform/DataSyncs.h"
 #include "session/CheckObserver.h"
 #include "session/RetrievalJournal.h"
 #include "session/StagedMessage.h"
 #include "settings/SettingsRecord.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,15 +18,24 @@
 
 namespace quillon {
 
+// A program to start on a file that got its final name: its words, the name last.
+using ProgramStartWords = std::vector<std::string>;
+
 class CommitGroup {
 public:
-    static constexpr std::size_t kMessageLimit = 100;
+    static constexpr std::size_t kMessageLimit = 256;
+    // Files stay open until their group is durable, so a group holds at most this many.
+    static constexpr std::size_t kFileLimit = 256;
     static constexpr uint64_t kByteLimit = uint64_t{32} << 20;
+    // A group whose first message waited this long is committed with the next message that
+    // arrives, so that a slow connection does not hold back the deletions.
+    static constexpr std::chrono::milliseconds kAgeLimit{500};
 
     struct Outcome {
         bool committed = false;         // false: nothing of the group is left, none of it saved
         std::vector<std::string> ids;   // of the group's messages, in order
         std::vector<int32_t> deletions; // the numbers of committed messages to delete
+        std::vector<ProgramStartWords> programs; // in the order their files were named
         // Of the committed messages that have files, in order: a message that only a filter
         // deleted, or that nothing saved, is nothing to tell of.
         std::vector<std::string> savedSubjects;
@@ -34,13 +45,17 @@ public:
     // to put the boundary between two groups inside a short check. Returns the limit it replaces.
     static std::size_t SetMessageLimit(std::size_t limit);
 
+    // Whether a group is also full by its age (kAgeLimit); off unless turned on.
+    void LimitAge(bool on) { m_ageLimited = on; }
+
     void Add(StagedMessage message);
     bool IsFull() const;
     bool empty() const { return m_messages.empty(); }
+    std::size_t size() const { return m_messages.size(); }
 
-    // Makes every file durable, records the group in the journal, gives each file its final name
-    // and starts the programs on them. The group is empty afterwards.
-    Outcome Commit(SettingsRecord& settings, RetrievalJournal& journal, CheckObserver& observer);
+    // Makes every file durable, records the group in the journal and gives each file its final
+    // name; the names take the numbers of `naming`. The group is empty afterwards.
+    Outcome Commit(SettingsRecord& naming, RetrievalJournal& journal, CheckObserver& observer);
 
 private:
     struct Named {
@@ -49,14 +64,19 @@ private:
         std::size_t message; // index in m_messages
     };
 
-    bool MakeDurable() const;
+    bool MakeDurable();
     bool Record(RetrievalJournal& journal, std::vector<JournalEntry>& rows) const;
-    void NameFiles(SettingsRecord& settings, RetrievalJournal& journal,
-                   const std::vector<JournalEntry>& rows, CheckObserver& observer);
-    void RemovePartials() const;
+    void NameFiles(SettingsRecord& naming, RetrievalJournal& journal,
+                   const std::vector<JournalEntry>& rows, CheckObserver& observer,
+                   Outcome& outcome);
+    void RemovePartials();
 
     std::vector<StagedMessage> m_messages;
     uint64_t m_bytes = 0;
+    std::size_t m_files = 0;
+    std::chrono::steady_clock::time_point m_firstAdded;
+    bool m_ageLimited = false;
+    DataSyncs m_dataSyncs;
 };
 
 } // namespace quillon

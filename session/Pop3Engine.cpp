@@ -33,6 +33,10 @@ void Pop3Engine::SetObserver(CheckObserver* observer) {
     m_retrieval.SetObserver(observer);
 }
 
+void Pop3Engine::UseFileWorker() {
+    m_retrieval.UseWorkerThread([this] { Guarded([this] { m_retrievalMachine.OnSavingNews(); }); });
+}
+
 StoreRead Pop3Engine::ReloadStoredIds() {
     if (m_storeBehind) {
         return {StoreReadOutcome::Loaded, false, {}, {}};

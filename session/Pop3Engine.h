@@ -44,6 +44,9 @@ public:
     void Abandon();
     // Told of the named moments of saving; null for none.
     void SetObserver(CheckObserver* observer);
+    // The files are written, synced and named on a worker thread of their own from now on,
+    // beside the connection (see Retrieval); the engine hears of them through the event loop.
+    void UseFileWorker();
     // Reads the UIDL store again, for ids that another copy saved since. An unusable store leaves
     // the ids as they were, and so does a store that this engine's last write did not reach: the
     // ids in memory are the newer ones then.
@@ -57,6 +60,7 @@ public:
 
     static constexpr std::size_t kLineLimit = Conversation::kLineLimit;
     static constexpr std::size_t kPipelineWindow = RetrievalMachine::kPipelineWindow;
+    static constexpr std::size_t kMostAhead = RetrievalMachine::kMostAhead;
 
 private:
     // Runs `body`, and ends the check as failed when memory runs out inside it.

@@ -189,6 +189,8 @@ public:
     const Pop3Engine& engine() const { return m_engine; }
     // Where the settings, the retrieved ids, the journal and the Tip of the Day are kept.
     const Store& store() const { return m_store; }
+    // Saving runs on a worker thread beside the connection (see Pop3Engine::UseFileWorker).
+    void UseFileWorker() { m_engine.UseFileWorker(); }
     // Told of the named moments of saving in every check; null for none.
     void SetCheckObserver(CheckObserver* observer) { m_newMail.SetNext(observer); }
     // The store or key file that could not be read at start-up, if any.

@@ -1,16 +1,28 @@
 #include "session/Retrieval.h"
 
+#include "platform/ProgramStart.h"
 #include "platform/RegistryStore.h"
 #include "session/UidlStore.h"
 
+#include <utility>
+
 namespace quillon {
 
+// A group then also ends by its age: with the file work beside the connection nothing waits for
+// it, and the deletions of a slow connection's messages need not wait for a full group.
+void Retrieval::UseWorkerThread(std::function<void()> onNews) {
+    m_group.LimitAge(true);
+    m_work.StartThread(std::move(onNews));
+}
+
 StoreRead Retrieval::Prepare(SettingsRecord& settings) {
+    m_work.Drain();
     StoreRead read = m_journal.Load();
     if (read.outcome != StoreReadOutcome::Unusable) {
         m_journal.FinishLeftovers(settings);
     }
     m_deletions.clear();
+    m_namingStale = true;
     return read;
 }
 
@@ -18,12 +30,18 @@ void Retrieval::SetObserver(CheckObserver* observer) {
     m_observer = observer;
 }
 
-// Should the mark not be written, the check goes on: a partial file it leaves behind then stays
-// until a later check finds the store marked, and holds nothing that is not retrieved again.
-void Retrieval::BeginMessage(std::string id, int32_t number) {
-    m_journal.MarkPartials();
+// The file work names files with the numbers of the settings as they were at the check's first
+// message, and tells which it used up.
+void Retrieval::BeginMessage(const SettingsRecord& settings, std::string id, int32_t number) {
+    if (m_namingStale) {
+        m_namingStale = false;
+        m_work.Post([this, naming = settings] { m_naming = naming; });
+    }
     m_unstuffer.Reset();
     m_message.Begin();
+    m_out.clear();
+    m_planWaiting = false;
+    m_pieceWaiting = false;
     m_receiving = true;
     m_id = std::move(id);
     m_number = number;
@@ -33,44 +51,142 @@ std::size_t Retrieval::Feed(const SettingsRecord& settings, std::string_view rec
                             bool& ended) {
     m_piece.clear();
     const std::size_t used = m_unstuffer.Feed(received, m_piece);
-    if (!m_piece.empty()) {
-        m_message.Take(settings, m_piece);
-        Observer().OnStage(CheckStage::PieceWritten);
-    }
     ended = m_unstuffer.Done();
+    if (m_piece.empty()) {
+        return used;
+    }
+    const bool planMade = m_message.Take(settings, m_piece, m_out);
+    if (ended) { // the end hands over the rest, in one piece with the message's end
+        m_planWaiting = m_planWaiting || planMade;
+        m_pieceWaiting = true;
+    } else {
+        HandOver(planMade, [this] { Observer().OnStage(CheckStage::PieceWritten); });
+    }
     return used;
 }
 
-bool Retrieval::EndMessage(const SettingsRecord& settings) {
-    m_receiving = false;
-    StagedMessage staged;
-    if (!m_message.Finish(settings, staged)) {
-        m_journal.NotePartialsLeft();
-        return false;
+// Should the mark not be written, the check goes on: a partial file it leaves behind then stays
+// until a later check finds the store marked, and holds nothing that is not retrieved again.
+void Retrieval::HandOver(bool planMade, std::function<void()> then) {
+    std::optional<MessagePlan> plan;
+    if (planMade) {
+        plan = m_message.plan();
     }
-    staged.id = m_id;
-    staged.number = m_number;
-    staged.remove = m_message.deleteRequested() || settings.removeAfterRetrieval != 0;
-    staged.subject = m_message.subject();
-    m_group.Add(std::move(staged));
-    Observer().OnStage(CheckStage::MessageStaged);
-    return true;
+    const std::size_t bytes = m_out.size();
+    m_work.Post(
+        [this, plan = std::move(plan), out = std::move(m_out), then = std::move(then)]() mutable {
+            if (plan) {
+                m_journal.MarkPartials();
+                OpenFiles(std::move(*plan));
+            }
+            m_files.Write(out);
+            if (then) {
+                then();
+            }
+        },
+        bytes);
+    m_out.clear();
 }
 
-std::vector<std::string> Retrieval::Commit(SettingsRecord& settings) {
-    if (m_group.empty()) {
-        return {};
+void Retrieval::EndMessage(const SettingsRecord& settings) {
+    m_receiving = false;
+    const bool planMade = m_message.Finish(settings, m_out) || m_planWaiting;
+    Ending ending{std::move(m_id), m_number,
+                  m_message.plan().deleteRequested || settings.removeAfterRetrieval != 0,
+                  m_message.bytes(), m_message.subject()};
+    HandOver(planMade, [this, ending = std::move(ending), piece = m_pieceWaiting] {
+        if (piece) {
+            Observer().OnStage(CheckStage::PieceWritten);
+        }
+        StageMessage(ending);
+    });
+    ++m_unsettled;
+}
+
+void Retrieval::OpenFiles(MessagePlan plan) {
+    m_files.Open(std::move(plan));
+}
+
+void Retrieval::StageMessage(const Ending& ending) {
+    StagedMessage staged;
+    if (!m_files.Finish(staged)) {
+        m_journal.NotePartialsLeft();
+        Tell({SavingFailure{SavingFailure::Kind::NotWritten, {ending.id}, m_files.failure()},
+              {},
+              {},
+              {},
+              std::nullopt,
+              1});
+        return;
     }
-    CommitGroup::Outcome outcome = m_group.Commit(settings, m_journal, Observer());
+    staged.id = ending.id;
+    staged.number = ending.number;
+    staged.remove = ending.remove;
+    staged.bytes = ending.bytes;
+    staged.subject = ending.subject;
+    m_group.Add(std::move(staged));
+    Observer().OnStage(CheckStage::MessageStaged);
+    if (m_group.IsFull()) {
+        CommitGroupNow();
+    }
+}
+
+void Retrieval::CommitStaged() {
+    m_work.Post([this] { CommitGroupNow(); });
+}
+
+void Retrieval::CommitGroupNow() {
+    if (m_group.empty()) {
+        return;
+    }
+    const std::size_t settled = m_group.size();
+    CommitGroup::Outcome outcome = m_group.Commit(m_naming, m_journal, Observer());
     if (!outcome.committed) {
         m_journal.NotePartialsLeft();
-        return outcome.ids;
+        Tell({SavingFailure{SavingFailure::Kind::NotRecorded, std::move(outcome.ids), {}},
+              {},
+              {},
+              {},
+              std::nullopt,
+              settled});
+        return;
     }
-    m_deletions.insert(m_deletions.end(), outcome.deletions.begin(), outcome.deletions.end());
-    for (const std::string& subject : outcome.savedSubjects) {
-        Observer().OnMessageSaved(subject);
+    Tell({std::nullopt, std::move(outcome.deletions), std::move(outcome.programs),
+          std::move(outcome.savedSubjects), m_naming.nextFileNumber, settled});
+}
+
+void Retrieval::Tell(News news) {
+    {
+        const std::lock_guard guard(m_newsLock);
+        m_news.push_back(std::move(news));
     }
-    return {};
+    m_work.Tell();
+}
+
+std::vector<SavingFailure> Retrieval::TakeNews(SettingsRecord& settings) {
+    std::vector<News> news;
+    {
+        const std::lock_guard guard(m_newsLock);
+        news.swap(m_news);
+    }
+    std::vector<SavingFailure> failures;
+    for (News& each : news) {
+        m_unsettled -= std::min(m_unsettled, each.settled);
+        if (each.failure) {
+            failures.push_back(std::move(*each.failure));
+        }
+        if (each.nextFileNumber) {
+            settings.nextFileNumber = *each.nextFileNumber;
+        }
+        m_deletions.insert(m_deletions.end(), each.deletions.begin(), each.deletions.end());
+        for (const ProgramStartWords& words : each.programs) {
+            StartProgram(words);
+        }
+        for (const std::string& subject : each.savedSubjects) {
+            Observer().OnMessageSaved(subject);
+        }
+    }
+    return failures;
 }
 
 std::optional<int32_t> Retrieval::NextDeletion() {
@@ -82,17 +198,26 @@ std::optional<int32_t> Retrieval::NextDeletion() {
     return number;
 }
 
-void Retrieval::Abandon(SettingsRecord& settings) {
+void Retrieval::Abandon() {
     if (m_receiving) {
-        m_message.Discard();
-        m_journal.NotePartialsLeft();
+        m_out.clear();
+        m_work.Post([this] {
+            m_files.Discard();
+            m_journal.NotePartialsLeft();
+        });
         m_receiving = false;
     }
-    Commit(settings);
+    CommitStaged();
+    m_work.Drain();
     m_deletions.clear();
+    const std::lock_guard guard(m_newsLock);
+    for (News& news : m_news) {
+        news.deletions.clear();
+    }
 }
 
 bool Retrieval::StoreIds(std::string_view listing, bool removalsUnconfirmed) {
+    m_work.Drain();
     if (removalsUnconfirmed) {
         m_journal.KeepRemovals();
     }

@@ -66,19 +66,35 @@ std::vector<JournalFile> DecodeJournalFiles(std::string_view bytes) {
 
 // The stem keeps what follows the directory text's last "/" ("mail" in "mail", nothing in "d/"),
 // after the folder resolved.
-std::optional<JournalFile> JournalFileOf(const StagedFile& file) {
-    const std::optional<std::string> partialFolder = ResolvedFolder(FolderOfPath(file.partialPath));
-    const std::string directoryFolder = FolderOfDirectoryText(file.directory);
-    const std::optional<std::string> stemFolder = ResolvedFolder(directoryFolder);
+std::optional<JournalFile> JournalFileOf(const std::string& partialPath,
+                                         const std::string& directory, ResolvedFolders& resolved) {
+    const auto resolve =
+        [&resolved](const std::string& folder) -> const std::optional<std::string>& {
+        auto found = resolved.find(folder);
+        if (found == resolved.end()) {
+            found = resolved.emplace(folder, ResolvedFolder(folder)).first;
+        }
+        return found->second;
+    };
+    const std::optional<std::string>& partialFolder = resolve(FolderOfPath(partialPath));
+    const std::optional<std::string>& stemFolder = resolve(FolderOfDirectoryText(directory));
     if (!partialFolder || !stemFolder) {
         return std::nullopt;
     }
-    const std::string stemName = BaseName(file.directory + "QL");
-    return JournalFile{InFolder(*partialFolder, BaseName(file.partialPath)),
+    const std::string stemName = BaseName(directory + "QL");
+    return JournalFile{InFolder(*partialFolder, BaseName(partialPath)),
                        InFolder(*stemFolder, stemName.substr(0, stemName.size() - 2))};
 }
 
+RegistryKey& RetrievalJournal::Key() {
+    if (!m_key || !m_key->IsOpen()) {
+        m_key = std::make_unique<RegistryKey>(m_store, settingsRootName, settingsKeyPath);
+    }
+    return *m_key;
+}
+
 StoreRead RetrievalJournal::Load() {
+    CloseKey(); // another copy may have changed the store since
     const RegistryKey key = OpenProgramKey(m_store);
     std::optional<std::vector<JournalEntry>> rows = ReadJournal(key);
     if (!rows) {
@@ -126,8 +142,7 @@ void RetrievalJournal::FinishLeftovers(SettingsRecord& settings) {
 
 void RetrievalJournal::MarkPartials() {
     if (!m_partialsMarked) {
-        RegistryKey key = OpenProgramKey(m_store);
-        m_partialsMarked = key.SetDword(kPartialsValueName, 1);
+        m_partialsMarked = Key().SetDword(kPartialsValueName, 1);
     }
 }
 
@@ -183,8 +198,7 @@ bool RetrievalJournal::Record(const std::vector<JournalEntry>& rows) {
     for (const JournalEntry& row : rows) {
         AddJournalRow(writes, row);
     }
-    RegistryKey key = OpenProgramKey(m_store);
-    if (!key.Commit(writes)) {
+    if (!Key().Commit(writes)) {
         return false;
     }
     m_rowsAdded = m_rowsAdded || !rows.empty();
@@ -218,8 +232,9 @@ bool RetrievalJournal::CommitEmptying(StoreWrites writes) {
         m_partialsLeft = true;
     }
     AddEmptying(writes);
-    RegistryKey key = OpenProgramKey(m_store);
-    if (!key.Commit(writes)) {
+    const bool committed = Key().Commit(writes);
+    CloseKey(); // the check has ended
+    if (!committed) {
         return false;
     }
     NoteEmptied();

@@ -8,10 +8,11 @@
 #include "platform/RegistryStore.h"
 #include "platform/Store.h"
 #include "session/RetrievalJournalTable.h"
-#include "session/StagedMessage.h"
 #include "settings/SettingsRecord.h"
 #include "settings/SettingsStorage.h"
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,8 +43,13 @@ std::string EncodeJournalFiles(const std::vector<JournalFile>& files);
 // Reads that form back; an unfinished last file is left out.
 std::vector<JournalFile> DecodeJournalFiles(std::string_view bytes);
 
-// The journal's form of a staged file; none when its folder cannot be resolved any more.
-std::optional<JournalFile> JournalFileOf(const StagedFile& file);
+// Folders as they resolved (absolute, links followed), by the text they were resolved from.
+using ResolvedFolders = std::map<std::string, std::optional<std::string>>;
+
+// The journal's form of a file at `partialPath` to be named from the directory text `directory`;
+// none when its folder cannot be resolved any more. Folders are resolved once per `resolved`.
+std::optional<JournalFile> JournalFileOf(const std::string& partialPath,
+                                         const std::string& directory, ResolvedFolders& resolved);
 
 class RetrievalJournal {
 public:
@@ -94,6 +100,11 @@ public:
     [[nodiscard]] bool CommitEmptying(StoreWrites writes);
 
 private:
+    // The store's key, opened once and kept open across the commits of a check: opening it
+    // anew for each group would read the file's schema each time. Between transactions an open
+    // key holds no lock, so other copies read and take their turns as before.
+    RegistryKey& Key();
+    void CloseKey() { m_key.reset(); }
     // Adds the writes that empty the journal, keeping the pending rows, and that clear the mark
     // when nothing was left behind.
     void AddEmptying(StoreWrites& writes) const;
@@ -108,6 +119,7 @@ private:
     [[nodiscard]] bool MakePartialRemovalsDurable() const;
 
     const Store& m_store;
+    std::unique_ptr<RegistryKey> m_key;
     std::vector<JournalEntry> m_rows; // as the store held them at Load
     std::unordered_set<std::string> m_ids;
     std::unordered_set<std::string> m_removals;

@@ -15,6 +15,8 @@ void RetrievalMachine::Reset() {
     m_messageCount = 0;
     m_retrievedCount = 0;
     m_startedCount = 0;
+    m_pipelining = false;
+    m_bodyBytes = 0;
     m_asked.clear();
     // A listing left by a check that failed must not become the store of a later check that
     // receives none (no messages): it could hold ids of messages never retrieved.
@@ -22,10 +24,13 @@ void RetrievalMachine::Reset() {
     m_unsavedIds.clear();
     m_deleSent = false;
     m_removalsUnconfirmed = false;
-    m_retrieval.Abandon(m_owner.Settings()); // nothing of an earlier check is left to send
+    m_retrieval.Abandon(); // nothing of an earlier check is left to send
+    TakeSavingNews();
+    m_unsavedIds.clear();
 }
 
 void RetrievalMachine::QuitRefused(CheckOutcome outcome, std::string cause) {
+    CatchUp();
     m_owner.NoteFailure(outcome, std::move(cause));
     SendQuit(true);
 }
@@ -36,6 +41,7 @@ void RetrievalMachine::OnServerClosed() {
     }
     // Only a QUIT already sent carries a verdict; a close at any other point fails the check.
     const bool quitting = m_state == RetrievalState::AwaitQuitReply;
+    CatchUp();
     if (!quitting) {
         m_owner.NoteFailure(CheckOutcome::ServerSilent, "the server closed the connection");
     }
@@ -52,7 +58,8 @@ void RetrievalMachine::Abandon() {
     m_state = RetrievalState::Finished;
     m_conversation.buffer().Clear();
     try {
-        m_retrieval.Abandon(m_owner.Settings());
+        m_retrieval.Abandon();
+        TakeSavingNews();
     } catch (const std::bad_alloc&) {
         // What could not be committed is finished or removed before the next check connects.
         return;
@@ -60,13 +67,15 @@ void RetrievalMachine::Abandon() {
 }
 
 void RetrievalMachine::EndAtOnce(CheckOutcome outcome, std::string cause) {
+    CatchUp();
     m_owner.NoteFailure(outcome, std::move(cause));
     EndHere(true);
 }
 
 void RetrievalMachine::EndHere(bool failed) {
     m_state = RetrievalState::Finished;
-    m_retrieval.Abandon(m_owner.Settings());
+    m_retrieval.Abandon();
+    TakeSavingNews();
     m_owner.CloseConnection();
     m_conversation.buffer().Clear();
     FinishCheck(failed);
@@ -98,6 +107,8 @@ void RetrievalMachine::Step() {
             Answered();
             Proceed();
         });
+    case RetrievalState::AwaitSaving:
+        return; // nothing is asked: whatever came waits in the buffer
     case RetrievalState::AwaitQuitReply:
         return StepQuitReply();
     case RetrievalState::Finished:
@@ -143,7 +154,8 @@ void RetrievalMachine::StepCapaReply() {
 void RetrievalMachine::StepCapaListing() {
     std::string capabilities;
     if (m_conversation.TakeCapabilities(capabilities)) {
-        m_conversation.SetWindow(OffersPipelining(capabilities) ? kPipelineWindow : 1);
+        m_pipelining = OffersPipelining(capabilities);
+        m_conversation.SetWindow(m_pipelining ? kPipelineWindow : 1);
         Proceed();
     }
 }
@@ -151,7 +163,7 @@ void RetrievalMachine::StepCapaListing() {
 void RetrievalMachine::StepRetrReply() {
     OnSingleLineReply([this](const Reply&) {
         const Asked& retr = m_asked.front();
-        m_retrieval.BeginMessage(std::string(retr.id), retr.number);
+        m_retrieval.BeginMessage(m_owner.Settings(), std::string(retr.id), retr.number);
         m_owner.NoteProgress(++m_startedCount, m_listing.newCount());
         m_state = RetrievalState::AwaitMessage;
         StepMessage();
@@ -161,7 +173,9 @@ void RetrievalMachine::StepRetrReply() {
 void RetrievalMachine::StepMessage() {
     ReceiveBuffer& buffer = m_conversation.buffer();
     bool ended = false;
-    buffer.Drop(m_retrieval.Feed(m_owner.Settings(), buffer.data(), ended));
+    const std::size_t used = m_retrieval.Feed(m_owner.Settings(), buffer.data(), ended);
+    m_bodyBytes += used;
+    buffer.Drop(used);
     if (ended) {
         EndOfMessage();
     }
@@ -171,25 +185,69 @@ void RetrievalMachine::StepMessage() {
 // the store, so the next check retrieves it again. The group is committed once the last message
 // has arrived, or when it is full.
 void RetrievalMachine::EndOfMessage() {
-    const Asked retr = Answered();
+    Answered();
     ++m_retrievedCount;
-    if (!m_retrieval.EndMessage(m_owner.Settings())) {
-        m_owner.NoteFailure(CheckOutcome::SaveFailed, m_retrieval.saveFailure());
-        m_unsavedIds.emplace(retr.id);
+    m_retrieval.EndMessage(m_owner.Settings());
+    if (m_next.id.empty() && !RetrUnanswered()) {
+        m_retrieval.CommitStaged();
     }
-    const bool lastArrived = m_next.id.empty() && !RetrUnanswered();
-    if (lastArrived || m_retrieval.GroupFull()) {
-        CommitStaged();
-    }
+    AdjustWindow();
+    TakeSavingNews();
     Proceed();
 }
 
-void RetrievalMachine::CommitStaged() {
-    for (std::string& id : m_retrieval.Commit(m_owner.Settings())) {
-        m_owner.NoteFailure(CheckOutcome::SaveFailed, "the saved messages could not be recorded "
-                                                      "in the settings store");
-        m_unsavedIds.insert(std::move(id));
+void RetrievalMachine::AdjustWindow() {
+    if (!m_pipelining || m_retrievedCount <= 0) {
+        return;
     }
+    const uint64_t average = std::max<uint64_t>(1, m_bodyBytes / uint64_t(m_retrievedCount));
+    m_conversation.SetWindow(static_cast<std::size_t>(
+        std::clamp<uint64_t>(kBytesAhead / average, kFewestAhead, kMostAhead)));
+}
+
+void RetrievalMachine::OnSavingNews() {
+    switch (m_state) {
+    case RetrievalState::AwaitMessage:
+        TakeSavingNews();
+        return SendDue(); // the message's body goes on arriving
+    case RetrievalState::AwaitRetrReply:
+    case RetrievalState::AwaitDeleReply:
+    case RetrievalState::AwaitSaving:
+        TakeSavingNews();
+        return Proceed();
+    case RetrievalState::AwaitLogin:
+    case RetrievalState::AwaitStatReply:
+    case RetrievalState::AwaitUidlReply:
+    case RetrievalState::AwaitUidlListing:
+    case RetrievalState::AwaitCapaReply:
+    case RetrievalState::AwaitCapaListing:
+    case RetrievalState::AwaitQuitReply:
+    case RetrievalState::Finished:
+        return TakeSavingNews();
+    }
+}
+
+void RetrievalMachine::TakeSavingNews() {
+    for (SavingFailure& failure : m_retrieval.TakeNews(m_owner.Settings())) {
+        switch (failure.kind) {
+        case SavingFailure::Kind::NotWritten:
+            m_owner.NoteFailure(CheckOutcome::SaveFailed,
+                                "a message could not be saved in " + failure.where);
+            break;
+        case SavingFailure::Kind::NotRecorded:
+            m_owner.NoteFailure(CheckOutcome::SaveFailed, "the saved messages could not be "
+                                                          "recorded in the settings store");
+            break;
+        }
+        for (std::string& id : failure.ids) {
+            m_unsavedIds.insert(std::move(id));
+        }
+    }
+}
+
+void RetrievalMachine::CatchUp() {
+    m_retrieval.Drain();
+    TakeSavingNews();
 }
 
 // Any data ends the conversation. A refusal matters only when deletions were asked for: the
@@ -221,7 +279,8 @@ void RetrievalMachine::SendQuit(bool markFailed) {
     if (markFailed) {
         m_failed = true;
     }
-    CommitStaged();
+    m_retrieval.CommitStaged();
+    CatchUp();
     // After a refusal, replies to commands sent ahead may still come: the first data after QUIT
     // ends the conversation all the same.
     m_asked.clear();
@@ -243,6 +302,17 @@ void RetrievalMachine::StartRetrieving(std::string listing) {
 }
 
 void RetrievalMachine::Proceed() {
+    SendDue();
+    if (!m_asked.empty()) {
+        AwaitOldest();
+    } else if (m_retrieval.Settling()) {
+        m_state = RetrievalState::AwaitSaving; // the news brings the DELEs, or QUIT
+    } else {
+        SendQuit(false);
+    }
+}
+
+void RetrievalMachine::SendDue() {
     while (m_asked.size() < m_conversation.window()) {
         if (const std::optional<int32_t> deletion = m_retrieval.NextDeletion()) {
             m_deleSent = true;
@@ -253,11 +323,6 @@ void RetrievalMachine::Proceed() {
         } else {
             break;
         }
-    }
-    if (m_asked.empty()) {
-        SendQuit(false);
-    } else {
-        AwaitOldest();
     }
 }
 

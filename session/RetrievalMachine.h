@@ -48,19 +48,25 @@ namespace quillon {
 //   AwaitDeleReply    the reply to DELE                  DELE, RETR, QUIT    AwaitDeleReply,
 //                                                                            AwaitRetrReply,
 //                                                                            AwaitQuitReply
+//   AwaitSaving       nothing is unanswered; the news of DELE, QUIT          AwaitDeleReply,
+//                     the messages handed to the file                        AwaitQuitReply
+//                     work (see Retrieval)
 //   AwaitQuitReply    any data at all                    nothing             Finished
 //   Finished          nothing: the check has ended       nothing             -
 //
 // A message is deleted only once it is committed (see Retrieval): the DELEs of a group go out
-// after the group's commit, before the next RETRs. A message that an earlier check committed and
+// once the news of its commit is taken, among the RETRs still unanswered. QUIT waits until every
+// message handed to the file work is settled. A message that an earlier check committed and
 // asked to delete, and that is still listed, gets its DELE right after the listing, without being
 // retrieved again.
 //
 // Each step sends one command, unless the server names PIPELINING among its capabilities: then
-// the DELEs and RETRs that are due go out up to kPipelineWindow at a time, ahead of their
-// replies, which the server sends in order. The state is always what the oldest command still
-// unanswered waits for; QUIT goes out once every other reply has arrived, or at once after a
-// refusal (the first data after it ends the conversation).
+// the DELEs and RETRs that are due go out ahead of their replies, which the server sends in
+// order: kPipelineWindow at first, then as many as hold about kBytesAhead of the messages seen so
+// far (between kFewestAhead and kMostAhead), so that the link stays busy whatever their size. The
+// state is always what the oldest command still unanswered waits for; QUIT goes out once every
+// other reply has arrived, or at once after a refusal (the first data after it ends the
+// conversation).
 enum class RetrievalState : int32_t {
     AwaitLogin,
     AwaitStatReply,
@@ -71,6 +77,7 @@ enum class RetrievalState : int32_t {
     AwaitRetrReply,
     AwaitMessage,
     AwaitDeleReply,
+    AwaitSaving,
     AwaitQuitReply,
     Finished,
 };
@@ -104,11 +111,18 @@ public:
     // Nothing more is sent or read, and nothing reported: whoever stopped the check reports it.
     void Stop() { m_state = RetrievalState::Finished; }
     void SetObserver(CheckObserver* observer) { m_observer = observer; }
+    // The file work has news (see Retrieval): failures are noted, and the deletions and the QUIT
+    // that waited for it go out.
+    void OnSavingNews();
 
     RetrievalState state() const { return m_state; }
 
-    // The most commands a server that offers PIPELINING has to answer at any time.
+    // How many commands a server that offers PIPELINING has to answer at a time: at first, and
+    // as the sizes of the messages seen so far make it.
     static constexpr std::size_t kPipelineWindow = 64;
+    static constexpr std::size_t kFewestAhead = 16;
+    static constexpr std::size_t kMostAhead = 256;
+    static constexpr uint64_t kBytesAhead = uint64_t{1} << 20;
 
 private:
     // A DELE or RETR sent and not yet answered in full.
@@ -137,14 +151,21 @@ private:
     // Sends what is due after a reply, while the window has room: a DELE that is due, else the
     // RETR of m_next; QUIT when nothing is due and nothing is unanswered.
     void Proceed();
+    // Sends the DELEs and RETRs that are due while the window has room; the state stays.
+    void SendDue();
     void Ask(RetrievalState awaits, const char* verb, int32_t number, std::string_view id);
     // The oldest command unanswered is answered in full.
     Asked Answered();
     // The state and the verb for reports become those of the oldest command unanswered.
     void AwaitOldest();
     bool RetrUnanswered() const;
-    // Commits the staged messages; those that could not be committed count as not saved.
-    void CommitStaged();
+    // Notes the failures the file work told of; their messages count as not saved.
+    void TakeSavingNews();
+    // Waits for the file work and takes its news, so that a failure it met comes before one
+    // noted after it.
+    void CatchUp();
+    // The window for the messages seen so far.
+    void AdjustWindow();
 
     // Ends the check where it stands, without a word more to the server: what was staged is
     // committed, the message that was arriving is thrown away.
@@ -164,6 +185,8 @@ private:
     int32_t m_messageCount = 0;
     int32_t m_retrievedCount = 0;
     int32_t m_startedCount = 0; // messages whose body began to arrive
+    bool m_pipelining = false;  // the server named PIPELINING
+    uint64_t m_bodyBytes = 0;   // of the messages received in this check
     std::deque<Asked> m_asked;  // oldest first
     ServerListing m_listing;
     UidlEntry m_next; // the next new message to ask for; an empty id when none is left

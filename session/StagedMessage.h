@@ -1,6 +1,9 @@
-// A message that arrived whole and whose files are complete under their partial names: what the
-// journal records of it and what naming it needs.
+// A message that arrived whole and whose files are complete under their partial names, still
+// open until their group is made durable: what the journal records of it and what naming it
+// needs.
 #pragma once
+
+#include "platform/PartialFile.h"
 
 #include <cstdint>
 #include <string>
@@ -9,9 +12,10 @@
 namespace quillon {
 
 struct StagedFile {
-    std::string partialPath;          // where the file is now
+    PartialFile file;                 // open; where the file is now: file.path()
     std::string directory;            // the directory text its final name begins with
     std::vector<std::string> program; // started on the final name; empty: none
+    const std::string& partialPath() const { return file.path(); }
 };
 
 struct StagedMessage {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 namespace quillon {
 
@@ -49,10 +50,55 @@ UidlEntry UidlCursor::NextEntry() {
     return entry;
 }
 
-UidlIndex::UidlIndex(const std::string& listing) {
+// At most half the slots are taken, so a probe ends soon at an empty one. The listing is read
+// twice, to count and to insert, so that nothing but the table is held.
+UidlIndex::UidlIndex(const std::string& listing) : m_text(listing) {
     UidlCursor cursor(listing);
+    std::size_t count = 0;
     for (UidlEntry entry = cursor.FirstEntry(); !entry.id.empty(); entry = cursor.NextEntry()) {
-        m_ids.insert(entry.id);
+        ++count;
+    }
+    std::size_t size = 16;
+    while (size < 2 * count) {
+        size *= 2;
+    }
+    m_slots.assign(size, 0);
+    m_mask = size - 1;
+    for (UidlEntry entry = cursor.FirstEntry(); !entry.id.empty(); entry = cursor.NextEntry()) {
+        Insert(static_cast<std::size_t>(entry.id.data() - listing.data()), entry.id.size());
+    }
+}
+
+// An id runs from its start over the bytes a cursor takes as part of one.
+std::string_view UidlIndex::IdAt(std::size_t start) const {
+    std::size_t end = start;
+    while (end < m_text.size() && IsIdByte(m_text[end])) {
+        ++end;
+    }
+    return std::string_view(m_text).substr(start, end - start);
+}
+
+void UidlIndex::Insert(std::size_t start, std::size_t length) {
+    const std::string_view id = std::string_view(m_text).substr(start, length);
+    for (std::size_t slot = std::hash<std::string_view>{}(id)&m_mask;; slot = (slot + 1) & m_mask) {
+        if (m_slots[slot] == 0) {
+            m_slots[slot] = start + 1;
+            return;
+        }
+        if (IdAt(m_slots[slot] - 1) == id) {
+            return; // listed twice: one slot answers for both
+        }
+    }
+}
+
+bool UidlIndex::Contains(std::string_view id) const {
+    for (std::size_t slot = std::hash<std::string_view>{}(id)&m_mask;; slot = (slot + 1) & m_mask) {
+        if (m_slots[slot] == 0) {
+            return false;
+        }
+        if (IdAt(m_slots[slot] - 1) == id) {
+            return true;
+        }
     }
 }
 

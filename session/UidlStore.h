@@ -4,6 +4,7 @@
 
 #include "settings/SettingsStorage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,14 +39,22 @@ private:
 };
 
 // The ids a listing holds, read as a cursor reads them from its start up to the first empty id:
-// built once per check, so each look-up costs the same however long the store is.
+// built once per check, so each look-up costs the same however long the store is. The ids stay
+// in the listing's text; the index holds where each begins, in an open-addressed table of about
+// 16 bytes per id (a set of strings or views would take three to four times that).
 class UidlIndex {
 public:
+    // `listing` must outlive the index and stay unchanged.
     explicit UidlIndex(const std::string& listing);
-    bool Contains(std::string_view id) const { return m_ids.contains(id); }
+    bool Contains(std::string_view id) const;
 
 private:
-    std::unordered_set<std::string_view> m_ids;
+    std::string_view IdAt(std::size_t start) const;
+    void Insert(std::size_t start, std::size_t length);
+
+    const std::string& m_text;
+    std::vector<std::size_t> m_slots; // the start of an id plus one; 0: an empty slot
+    std::size_t m_mask = 0;           // the table's size less one (a power of two)
 };
 
 // A listing of the entries, in their order, less those whose ids are in `leftOut`: one line per

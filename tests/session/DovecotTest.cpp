@@ -1,4 +1,5 @@
 // Whole checks against a real Dovecot POP3 server on loopback, started for each test.
+#include "session/CommitGroup.h"
 #include "tests/support/CheckFixture.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/SameBytes.h"
@@ -114,6 +115,34 @@ TEST_F(DovecotTest, WithRemovalOnTheMaildirIsEmptyAfterTheCheck) {
     EXPECT_THAT(dovecot.MessageFiles(), IsEmpty());
     ASSERT_TRUE(RunCheck());
     EXPECT_EQ(shell.LastStatus(), "No new messages");
+}
+
+// With the file work on its worker thread, groups end while later messages are arriving (small
+// groups, a large message now and then) and their DELEs go out among the RETRs in flight: every
+// message is saved once all the same, and the server keeps none.
+TEST_F(DovecotTest, WithTheFileWorkerBesideTheConnectionEachMessageIsSavedOnce) {
+    struct SmallGroups {
+        SmallGroups() : replaced(CommitGroup::SetMessageLimit(2)) {}
+        ~SmallGroups() { CommitGroup::SetMessageLimit(replaced); }
+        std::size_t replaced;
+    } smallGroups;
+    std::vector<std::string> messages;
+    messages.reserve(40);
+    for (int i = 0; i < 40; ++i) {
+        messages.push_back(i % 3 == 2 ? LargeMessage()
+                                      : Message("", "Small " + std::to_string(i)).content);
+    }
+    Deliver(messages);
+    QLDoc& document = NewDoc(dovecot.port());
+    document.Settings().removeAfterRetrieval = 1;
+    document.UseFileWorker();
+
+    ASSERT_TRUE(RunCheck());
+
+    EXPECT_EQ(shell.LastStatus(), "Retrieved 40 new messages");
+    EXPECT_TRUE(SameMessages(SavedFiles(), messages));
+    EXPECT_THAT(dovecot.MessageFiles(), IsEmpty());
+    EXPECT_TRUE(StoredJournal(store).empty());
 }
 
 TEST_F(DovecotTest, AWrongPasswordFailsTheCheckAndLeavesTheMailbox) {

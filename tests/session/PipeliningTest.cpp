@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-constexpr int kCount = 150; // more than a group and more than the window
+constexpr int kCount = 300; // more than a group and more than the window
 
 std::vector<MailboxMessage> Messages(int count) {
     std::vector<MailboxMessage> messages;
@@ -130,7 +130,8 @@ TEST_P(CapaCases, SendAheadOnlyWhatTheServerOffers) {
     ExpectSaved(1, 1, kCount);
 }
 
-constexpr int kWindow = static_cast<int>(Pop3Engine::kPipelineWindow);
+// Small messages: as many commands ahead as may be.
+constexpr int kWindow = static_cast<int>(Pop3Engine::kMostAhead);
 
 INSTANTIATE_TEST_SUITE_P(Pipelining, CapaCases,
                          testing::Values(CapaCase{"Offered", nullptr, kWindow},
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Pipelining, CapaCases,
                          CaseName{});
 
 // A DELE goes out only for a message whose file has its final name: the first group's DELEs
-// follow the commit of its hundredth message, while later RETRs are still unanswered.
+// follow the commit of its last message, while later RETRs are still unanswered.
 TEST_F(PipeliningTest, DeletionsFollowTheCommitOfTheirGroup) {
     session.settings.removeAfterRetrieval = 1;
     std::vector<int> missingWhenDeleted;

@@ -56,22 +56,29 @@ protected:
         return dir.File(name) + "/";
     }
 
+    // A partial file a check left, and the directory text it was to be named from.
+    struct LeftPartial {
+        std::string partialPath;
+        std::string directory;
+    };
+
     // A complete partial file in the folder of `directory`.
-    StagedFile Partial(const std::string& directory, const std::string& bytes) {
+    LeftPartial Partial(const std::string& directory, const std::string& bytes) {
         PartialFile file;
         EXPECT_TRUE(file.Create(FolderOfDirectoryText(directory)));
         EXPECT_TRUE(file.Write(bytes));
         EXPECT_TRUE(file.Close());
-        return {file.path(), directory, {}};
+        return {file.path(), directory};
     }
 
     // The journal row of a message with these files.
-    static JournalEntry Row(const std::string& id, const std::vector<StagedFile>& files,
+    static JournalEntry Row(const std::string& id, const std::vector<LeftPartial>& files,
                             bool remove = false) {
         std::vector<JournalFile> recorded;
         recorded.reserve(files.size());
-        for (const StagedFile& file : files) {
-            recorded.push_back(*JournalFileOf(file));
+        ResolvedFolders resolved;
+        for (const LeftPartial& file : files) {
+            recorded.push_back(*JournalFileOf(file.partialPath, file.directory, resolved));
         }
         return {id, EncodeJournalFiles(recorded), remove};
     }
@@ -85,13 +92,13 @@ TEST_F(LeftoverTest, JournaledFilesGetTheirNamesOnceAndStrayPartialsGo) {
     const std::string inbox = dir.File("inbox/");
     const std::string copies = dir.File("copies/mail");
     // Cut off before naming: only the partial names exist.
-    const StagedFile unnamed = Partial(inbox, "one");
-    const StagedFile unnamedCopy = Partial(copies, "one");
+    const LeftPartial unnamed = Partial(inbox, "one");
+    const LeftPartial unnamedCopy = Partial(copies, "one");
     // Cut off after naming, before the partial name went.
-    const StagedFile named = Partial(inbox, "two");
+    const LeftPartial named = Partial(inbox, "two");
     ASSERT_EQ(link(named.partialPath.c_str(), dir.File("inbox/QL000001.txt").c_str()), 0);
     // Finished: the partial name is gone.
-    const StagedFile finished = Partial(inbox, "three");
+    const LeftPartial finished = Partial(inbox, "three");
     ASSERT_EQ(unlink(finished.partialPath.c_str()), 0);
     // Never recorded: cut off before the journal.
     Partial(inbox, "stray");
@@ -130,7 +137,7 @@ TEST_F(LeftoverTest, JournaledFilesGetTheirNamesOnceAndStrayPartialsGo) {
 // A row whose file cannot be named now (here its names would be longer than the file system
 // allows) stays when the journal is emptied; the others go.
 TEST_F(LeftoverTest, ARowThatCannotBeFinishedStaysInTheJournal) {
-    const StagedFile file = Partial(dir.File("inbox/") + std::string(250, 'n'), "one");
+    const LeftPartial file = Partial(dir.File("inbox/") + std::string(250, 'n'), "one");
     StoreJournal(store, {Row("one", {file}), Row("done", {})});
     RetrievalJournal journal(store);
     ASSERT_EQ(journal.Load().outcome, StoreReadOutcome::Loaded);
@@ -145,7 +152,7 @@ TEST_F(LeftoverTest, ARowThatCannotBeFinishedStaysInTheJournal) {
 // After QUIT went unconfirmed the rows that ask for deletion stay too, each once, whether it was
 // pending or finished; the others go.
 TEST_F(LeftoverTest, RowsThatAskForDeletionStayOnceWhenRemovalsAreUnconfirmed) {
-    const StagedFile file = Partial(dir.File("inbox/") + std::string(250, 'n'), "one");
+    const LeftPartial file = Partial(dir.File("inbox/") + std::string(250, 'n'), "one");
     StoreJournal(store, {Row("one", {file}, true), Row("two", {}, true), Row("three", {})});
     RetrievalJournal journal(store);
     ASSERT_EQ(journal.Load().outcome, StoreReadOutcome::Loaded);
@@ -163,7 +170,7 @@ TEST_F(LeftoverTest, RowsThatAskForDeletionStayOnceWhenRemovalsAreUnconfirmed) {
 TEST_F(LeftoverTest, ARunFromAnotherFolderFindsTheFiles) {
     const fs::path started = fs::current_path();
     fs::current_path(dir.File("inbox"));
-    const StagedFile file = Partial("./", "one");
+    const LeftPartial file = Partial("./", "one");
     StoreJournal(store, {Row("one", {file})});
     fs::current_path(Folder("elsewhere"));
     SetText(settings.saveDirectory, "./");

@@ -56,7 +56,7 @@ protected:
     // of the next reply behind it; true when it was staged.
     bool Receive(const std::string& id, const std::string& content, std::size_t piece = 1 << 20) {
         const std::string arriving = Pop3Mailbox::Stuffed(content) + "+OK next\r\n";
-        retrieval.BeginMessage(id, ++number);
+        retrieval.BeginMessage(settings, id, ++number);
         std::size_t position = 0;
         bool ended = false;
         while (!ended && position < arriving.size()) {
@@ -66,7 +66,28 @@ protected:
             position += used;
         }
         EXPECT_EQ(arriving.substr(position), "+OK next\r\n");
-        return ended && retrieval.EndMessage(settings);
+        if (!ended) {
+            return false;
+        }
+        retrieval.EndMessage(settings);
+        return News().empty();
+    }
+
+    // Takes the news of the file work: the ids of the messages it could not save, in order.
+    std::vector<std::string> News() {
+        std::vector<std::string> ids;
+        for (SavingFailure& failure : retrieval.TakeNews(settings)) {
+            if (failure.kind == SavingFailure::Kind::NotWritten) {
+                failedWhere = failure.where;
+            }
+            ids.insert(ids.end(), failure.ids.begin(), failure.ids.end());
+        }
+        return ids;
+    }
+
+    std::vector<std::string> Commit() {
+        retrieval.CommitStaged();
+        return News();
     }
 
     TempStore store;
@@ -74,6 +95,7 @@ protected:
     SettingsRecord settings;
     Retrieval retrieval{store};
     int32_t number = 0;
+    std::string failedWhere; // why the last message could not be written
 };
 
 // Whatever the pieces, each file holds the message as its sender wrote it, under the next number,
@@ -86,10 +108,11 @@ TEST_F(RetrievalTest, SavesEachMessageExactlyUnderTheNextNumbers) {
         fs::remove_all(dir.File("inbox"));
         Folder("inbox");
         settings.nextFileNumber = 1;
+        ASSERT_NE(retrieval.Prepare(settings).outcome, StoreReadOutcome::Unusable);
         for (const std::string& message : messages) {
             ASSERT_TRUE(Receive("id" + std::to_string(number), message, piece));
         }
-        EXPECT_TRUE(retrieval.Commit(settings).empty());
+        EXPECT_TRUE(Commit().empty());
         EXPECT_EQ(EntriesIn(dir.File("inbox")),
                   (std::vector<std::string>{"QL000001.txt", "QL000002.txt", "QL000003.txt"}));
         EXPECT_EQ(ReadFileBytes(dir.File("inbox/QL000001.txt")),
@@ -109,7 +132,7 @@ TEST_F(RetrievalTest, TheJournalHoldsCommittedMessagesUntilTheIdsAreStored) {
     EXPECT_TRUE(StoredJournal(store).empty()) << "nothing is recorded before the commit";
     EXPECT_FALSE(retrieval.NextDeletion()) << "nothing is deleted before the commit";
 
-    EXPECT_TRUE(retrieval.Commit(settings).empty());
+    EXPECT_TRUE(Commit().empty());
     const std::vector<JournalEntry> rows = StoredJournal(store);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].id, "first");
@@ -135,7 +158,7 @@ TEST_F(RetrievalTest, CopiesHoldTheFirstFilesBytesAndAreNumberedOn) {
         large += ".a line of the body\r\n";
     }
     ASSERT_TRUE(Receive("a", large, 4096));
-    EXPECT_TRUE(retrieval.Commit(settings).empty());
+    EXPECT_TRUE(Commit().empty());
     EXPECT_TRUE(EntriesIn(dir.File("inbox")).empty());
     EXPECT_EQ(EntriesIn(dir.File("copies")), std::vector<std::string>{"QL000001.txt"});
     EXPECT_EQ(EntriesIn(dir.File("more")), std::vector<std::string>{"mailQL000002.txt"});
@@ -149,22 +172,20 @@ TEST_F(RetrievalTest, AMessageThatCannotBeSavedLeavesNoFileAnywhere) {
     AddFilter(settings, "Subject", "offer", FilterAction::CopyToDirectory, Folder("copies"));
     AddFilter(settings, "Subject", "offer", FilterAction::CopyToDirectory, dir.File("missing/"));
     EXPECT_FALSE(Receive("a", kOffer));
-    EXPECT_EQ(retrieval.saveFailure(), "a message could not be saved in " + dir.File("missing/") +
-                                           ": No such file or directory");
+    EXPECT_EQ(failedWhere, dir.File("missing/") + ": No such file or directory");
     EXPECT_TRUE(EntriesIn(dir.File("copies")).empty());
 
     SettingsRecord plain = settings;
     plain.filterCount = 0;
     SetText(plain.saveDirectory, dir.File("missing too/"));
-    retrieval.BeginMessage("b", 2);
+    retrieval.BeginMessage(plain, "b", 2);
     bool ended = false;
     retrieval.Feed(plain, Pop3Mailbox::Stuffed(kOffer), ended);
     ASSERT_TRUE(ended);
-    EXPECT_FALSE(retrieval.EndMessage(plain));
-    EXPECT_EQ(retrieval.saveFailure(), "a message could not be saved in " +
-                                           dir.File("missing too/") +
-                                           ": No such file or directory");
-    EXPECT_TRUE(retrieval.Commit(settings).empty());
+    retrieval.EndMessage(plain);
+    EXPECT_EQ(News(), std::vector<std::string>{"b"});
+    EXPECT_EQ(failedWhere, dir.File("missing too/") + ": No such file or directory");
+    EXPECT_TRUE(Commit().empty());
     EXPECT_EQ(settings.nextFileNumber, 1u);
 }
 
@@ -182,11 +203,9 @@ TEST_F(RetrievalTest, AWriteThatFailsPartWayLeavesNothing) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(staged);
     EXPECT_TRUE(EntriesIn(dir.File("inbox")).empty());
-    const std::string failure = retrieval.saveFailure();
-    EXPECT_TRUE(failure.starts_with("a message could not be saved in " + dir.File("inbox/") +
-                                    std::string(kPartialFilePrefix)))
-        << failure;
-    EXPECT_TRUE(failure.ends_with(": File too large")) << failure;
+    EXPECT_TRUE(failedWhere.starts_with(dir.File("inbox/") + std::string(kPartialFilePrefix)))
+        << failedWhere;
+    EXPECT_TRUE(failedWhere.ends_with(": File too large")) << failedWhere;
 }
 
 // The filters see the first mebibyte of the message: a header line beyond it is not tested, and
@@ -201,7 +220,7 @@ TEST_F(RetrievalTest, TheFiltersSeeTheFirstMebibyteOnly) {
     const std::string within = "Subject: offer\r\n" + longHeader + "\r\nbody\r\n";
     ASSERT_TRUE(Receive("beyond", beyond, ReceiveBuffer::kReadPiece));
     ASSERT_TRUE(Receive("within", within, ReceiveBuffer::kReadPiece));
-    EXPECT_TRUE(retrieval.Commit(settings).empty());
+    EXPECT_TRUE(Commit().empty());
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir.File("inbox/QL000001.txt")), beyond));
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir.File("copies/QL000002.txt")), within));
 }
@@ -215,7 +234,7 @@ TEST_F(RetrievalTest, AGroupThatCannotBeRecordedIsNotSaved) {
     ASSERT_TRUE(SaveUidlStore(store, "")); // the store file exists
     ForeignStoreLock foreign(store.registryPath());
     ASSERT_TRUE(foreign.held());
-    EXPECT_EQ(retrieval.Commit(settings), std::vector<std::string>{"a"});
+    EXPECT_EQ(Commit(), std::vector<std::string>{"a"});
     EXPECT_TRUE(EntriesIn(dir.File("inbox")).empty());
     EXPECT_FALSE(retrieval.NextDeletion());
     EXPECT_TRUE(StoredJournal(store).empty());
@@ -226,12 +245,13 @@ TEST_F(RetrievalTest, AGroupThatCannotBeRecordedIsNotSaved) {
 TEST_F(RetrievalTest, AbandoningCommitsWhatArrivedWhole) {
     settings.removeAfterRetrieval = 1;
     ASSERT_TRUE(Receive("whole", kOffer));
-    retrieval.BeginMessage("half", 2);
+    retrieval.BeginMessage(settings, "half", 2);
     bool ended = false;
     retrieval.Feed(settings, Pop3Mailbox::Stuffed(kOffer).substr(0, 30), ended);
     ASSERT_FALSE(ended);
     ASSERT_EQ(PartialFileNamesIn(dir.File("inbox")).size(), 1u) << "the whole one";
-    retrieval.Abandon(settings);
+    retrieval.Abandon();
+    EXPECT_TRUE(News().empty());
     EXPECT_EQ(EntriesIn(dir.File("inbox")), std::vector<std::string>{"QL000001.txt"});
     const std::vector<JournalEntry> rows = StoredJournal(store);
     ASSERT_EQ(rows.size(), 1u);
@@ -255,7 +275,7 @@ TEST_F(RetrievalTest, AProgramStartsOnTheFinalNameOfTheCompleteFile) {
     AddFilter(settings, "Subject", "offer", FilterAction::ExecuteProgram, script + " 'a  b'");
     ASSERT_TRUE(Receive("a", kOffer));
     EXPECT_FALSE(fs::exists(dir.File("args.txt"))) << "nothing starts before the commit";
-    EXPECT_TRUE(retrieval.Commit(settings).empty());
+    EXPECT_TRUE(Commit().empty());
 
     ASSERT_TRUE(PumpUntil([&] { return fs::exists(dir.File("args.txt")); }));
     const std::string saved = dir.File("inbox/QL000001.txt");

@@ -1,9 +1,12 @@
-// Every saved file, and then its folder, reaches stable storage before the message is recorded, and
-// its final name does before DELE asks the server to remove it; the removal of the partial names
-// does before the store says that none is left. The test program's own fsync and
-// syncfs stand in front of the C library's: they note what they sync, in order with the commands
-// the engine sends.
+// Every saved file's data, and then its folder, reaches stable storage before the message is
+// recorded, and its final name does before DELE asks the server to remove it; the removal of the
+// partial names does before the store says that none is left. The test program's own fsync,
+// fdatasync and syncfs stand in front of the C library's: they note what they sync, in order with
+// the commands the engine sends (the flushes of a group are made one after another here, so that
+// each is seen).
 #include "session/Pop3Engine.h"
+
+#include "platform/DataSyncs.h"
 
 #include "tests/session/FakeSession.h"
 #include "tests/support/TempDir.h"
@@ -51,6 +54,12 @@ extern "C" int fsync(int fd) {
     return real(fd);
 }
 
+extern "C" int fdatasync(int fd) {
+    quillon::test::Note("datasync", fd);
+    static const auto real = quillon::test::Real<int (*)(int)>("fdatasync");
+    return real(fd);
+}
+
 extern "C" int syncfs(int fd) {
     quillon::test::Note("syncfs", fd);
     static const auto real = quillon::test::Real<int (*)(int)>("syncfs");
@@ -79,11 +88,14 @@ std::vector<std::string> SyncsAndCommands(int count, const std::string& folder) 
             events.push_back(line);
         }
     };
+    const bool together = DataSyncs::SetInFlightTogether(false);
     g_events = &events;
     session.Check(engine);
     g_events = nullptr;
+    DataSyncs::SetInFlightTogether(together);
     std::erase_if(events, [&folder](const std::string& event) {
-        return event.starts_with("sync") && event.find(folder) == std::string::npos;
+        return (event.starts_with("sync") || event.starts_with("datasync")) &&
+               event.find(folder) == std::string::npos;
     });
     for (std::string& event : events) {
         if (const std::size_t at = event.find("/.quillon-partial-"); at != std::string::npos) {
@@ -100,8 +112,8 @@ TEST(SyncOrderTest, EachFileThenItsFolderIsSyncedBeforeTheDeletions) {
                                                "CAPA",
                                                "RETR 1",
                                                "RETR 2",
-                                               "sync " + folder + "/(partial)",
-                                               "sync " + folder + "/(partial)",
+                                               "datasync " + folder + "/(partial)",
+                                               "datasync " + folder + "/(partial)",
                                                "sync " + folder, // the partial names
                                                "sync " + folder, // the final names
                                                "DELE 1",
@@ -112,15 +124,19 @@ TEST(SyncOrderTest, EachFileThenItsFolderIsSyncedBeforeTheDeletions) {
     EXPECT_EQ(ReadFileBytes(dir.File("QL000002.txt")), "Subject: 2\r\n");
 }
 
-// Many files in one folder: one flush of the file system covers their bytes and entries.
-TEST(SyncOrderTest, ManyFilesInAFolderAreFlushedWithTheirFileSystem) {
+// Many files in one folder: each file's data is flushed, never the whole file system (which would
+// wait for other programs' data too), and one sync of the folder covers their entries.
+TEST(SyncOrderTest, ManyFilesInAFolderAreFlushedOneByOneWithOneSyncOfTheFolder) {
     TempDir dir;
     const std::string folder = std::filesystem::canonical(dir.path()).string();
     std::vector<std::string> expected = {"UIDL", "CAPA"};
     for (int i = 1; i <= 8; ++i) {
         expected.push_back("RETR " + std::to_string(i));
     }
-    expected.push_back("syncfs " + folder + "/(partial)");
+    for (int i = 1; i <= 8; ++i) {
+        expected.push_back("datasync " + folder + "/(partial)");
+    }
+    expected.push_back("sync " + folder); // the partial names
     expected.push_back("sync " + folder); // the final names
     for (int i = 1; i <= 8; ++i) {
         expected.push_back("DELE " + std::to_string(i));

@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     QLDoc doc(clock, store);
     doc.SetHost(&host);
     doc.SetEndOnConnectError(true);
+    doc.UseFileWorker();
     doc.SetCheckObserver(&observer);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     ExpireTimeoutsOnInput(doc, clock, input);

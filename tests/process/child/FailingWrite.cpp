@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 // The real functions, as ld --wrap names them.
@@ -17,7 +18,9 @@ extern "C" ssize_t __real_copy_file_range(int in, off64_t* inOffset, int out, of
 
 namespace {
 
-int64_t g_budget = -1; // bytes partial files may still take; -1: no limit
+// Bytes partial files may still take; -1: no limit. Partial files are written on the saving's
+// worker thread while the connection's thread writes too.
+std::atomic<int64_t> g_budget{-1};
 
 bool IsPartialFile(int fd) {
     char path[PATH_MAX];
@@ -34,16 +37,16 @@ ssize_t Allowed(int fd, size_t count) {
     if (g_budget < 0 || !IsPartialFile(fd)) {
         return static_cast<ssize_t>(count);
     }
-    if (g_budget == 0 && count > 0) {
+    if (g_budget.load() == 0 && count > 0) {
         errno = ENOSPC;
         return -1;
     }
-    return static_cast<ssize_t>(std::min<int64_t>(g_budget, static_cast<int64_t>(count)));
+    return static_cast<ssize_t>(std::min<int64_t>(g_budget.load(), static_cast<int64_t>(count)));
 }
 
 void Spend(int fd, ssize_t written) {
     if (g_budget >= 0 && written > 0 && IsPartialFile(fd)) {
-        g_budget = std::max<int64_t>(0, g_budget - written);
+        g_budget = std::max<int64_t>(0, g_budget.load() - written);
     }
 }
 

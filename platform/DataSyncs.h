@@ -1,0 +1,39 @@
+// Makes the data of many files durable at once, at the cost of those files alone: each file's
+// bytes are flushed as fdatasync does, all of them in flight together (io_uring), so a group of
+// files costs about one flush of the disk rather than one per file, and no other program's
+// unwritten data is flushed with them (as syncfs would). Where io_uring cannot be had, the files
+// are flushed one after another. The folders' entries are not covered: sync those on their own.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace quillon {
+
+class DataSyncs {
+public:
+    DataSyncs() = default;
+    ~DataSyncs();
+    DataSyncs(const DataSyncs&) = delete;
+    DataSyncs& operator=(const DataSyncs&) = delete;
+
+    // Flushes the data of every file; false, with errno of a failing flush, when any failed.
+    [[nodiscard]] bool Sync(const std::vector<int>& fds);
+
+    // Whether flushes are put in flight together (the default) or made one after another, as a
+    // test that watches each fdatasync needs. Returns the choice it replaces.
+    static bool SetInFlightTogether(bool together);
+
+private:
+    bool SetUp();
+    bool SyncTogether(const std::vector<int>& fds);
+    std::size_t Submit(const std::vector<int>& fds, std::size_t from, std::size_t count);
+    void Reap(std::size_t count, int& error);
+    void DropRing();
+
+    struct Ring;
+    Ring* m_ring = nullptr;
+    bool m_setUpFailed = false;
+};
+
+} // namespace quillon
