@@ -1,5 +1,9 @@
 #include "bench/QuillonRun.h"
 
+#include "platform/RegistryStore.h"
+#include "session/UidlStore.h"
+#include "settings/SettingsStorage.h"
+
 #include <sys/stat.h>
 
 #include <utility>
@@ -38,6 +42,21 @@ std::string QuillonRun::Check(const std::string& name, ChildResult& result, int 
                test::ReadFileBytes(log);
     }
     return "";
+}
+
+Store QuillonRun::StoreOfRun() const {
+    return Store(m_folder.File("store/registry.sqlite3"), m_folder.File("store/settings.key"));
+}
+
+bool QuillonRun::PlantIds(const std::string& listing) const {
+    RegistryKey key = OpenProgramKey(StoreOfRun());
+    return key.SetValue(kUidlValueName, kRegBinary, listing);
+}
+
+std::string QuillonRun::StoredIds() const {
+    const RegistryKey key = OpenProgramKey(StoreOfRun());
+    const std::optional<RegistryValue> value = key.QueryValue(kUidlValueName);
+    return value ? value->data : std::string();
 }
 
 } // namespace quillon::bench
