@@ -48,9 +48,13 @@ Store QuillonRun::StoreOfRun() const {
     return Store(m_folder.File("store/registry.sqlite3"), m_folder.File("store/settings.key"));
 }
 
+// A check that saved every message also noted that it left no temporary file.
 bool QuillonRun::PlantIds(const std::string& listing) const {
+    StoreWrites writes;
+    writes.SetValue(kUidlValueName, kRegBinary, listing);
+    writes.SetDword("Partials00", 0);
     RegistryKey key = OpenProgramKey(StoreOfRun());
-    return key.SetValue(kUidlValueName, kRegBinary, listing);
+    return key.Commit(writes);
 }
 
 std::string QuillonRun::StoredIds() const {
