@@ -12,8 +12,8 @@ namespace quillon {
 
 namespace {
 
-// Flushes in flight at once; a larger group goes in turns of this many.
-constexpr unsigned kRingDepth = 128;
+// Flushes in flight at once (a group's files); a larger group goes in turns of this many.
+constexpr unsigned kRingDepth = 256;
 
 std::atomic<bool> g_together{true};
 
@@ -54,6 +54,39 @@ bool DataSyncs::Sync(const std::vector<int>& fds) {
         return SyncTogether(fds);
     }
     return SyncOneAfterAnother(fds);
+}
+
+void DataSyncs::Start(const std::vector<int>& fds) {
+    m_started = true;
+    m_pending = fds;
+    m_inFlight = 0;
+    m_ringSpoiled = false;
+    if (fds.size() > 1 && g_together.load() && SetUp()) {
+        const std::size_t count = std::min<std::size_t>(kRingDepth, fds.size());
+        m_inFlight = Submit(fds, 0, count);
+        m_ringSpoiled = m_inFlight < count;
+    }
+}
+
+bool DataSyncs::Finish() {
+    int error = 0;
+    if (m_inFlight > 0) {
+        Reap(m_inFlight, error);
+    }
+    if (m_ringSpoiled) {
+        DropRing(); // entries that did not go may still sit in the ring: it is not used again
+    }
+    const std::vector<int> rest(m_pending.begin() + static_cast<std::ptrdiff_t>(m_inFlight),
+                                m_pending.end());
+    m_started = false;
+    m_pending.clear();
+    m_inFlight = 0;
+    m_ringSpoiled = false;
+    if (!rest.empty() && !Sync(rest) && error == 0) {
+        error = errno;
+    }
+    errno = error;
+    return error == 0;
 }
 
 // A kernel without io_uring, or one that refuses it to this process, leaves the flushes one

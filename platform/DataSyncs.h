@@ -19,6 +19,12 @@ public:
 
     // Flushes the data of every file; false, with errno of a failing flush, when any failed.
     [[nodiscard]] bool Sync(const std::vector<int>& fds);
+    // Puts the flushes of every file in flight and returns at once, so that other work goes on
+    // while the disk writes; the files must stay open until Finish.
+    void Start(const std::vector<int>& fds);
+    bool started() const { return m_started; }
+    // Waits for the flushes Start put in flight and makes those it could not; as Sync returns.
+    [[nodiscard]] bool Finish();
 
     // Whether flushes are put in flight together (the default) or made one after another, as a
     // test that watches each fdatasync needs. Returns the choice it replaces.
@@ -34,6 +40,10 @@ private:
     struct Ring;
     Ring* m_ring = nullptr;
     bool m_setUpFailed = false;
+    bool m_started = false;
+    std::vector<int> m_pending; // of Start: every file, in order
+    std::size_t m_inFlight = 0; // of m_pending, those from the front that went in flight
+    bool m_ringSpoiled = false; // fewer went than were put in the ring
 };
 
 } // namespace quillon

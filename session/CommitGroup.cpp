@@ -76,18 +76,29 @@ CommitGroup::Outcome CommitGroup::Commit(SettingsRecord& naming, RetrievalJourna
     return outcome;
 }
 
-// Each file's bytes are flushed (all in flight at once), then the folders' entries of the
-// partial names: the group costs its own data, whatever else the file system holds unwritten.
-bool CommitGroup::MakeDurable() {
+void CommitGroup::StartDurable() {
     std::vector<int> fds;
-    std::vector<std::string> paths;
     for (const StagedMessage& message : m_messages) {
         for (const StagedFile& file : message.files) {
             fds.push_back(file.file.fd());
+        }
+    }
+    m_dataSyncs.Start(fds);
+}
+
+// Each file's bytes are flushed (all in flight at once), then the folders' entries of the
+// partial names: the group costs its own data, whatever else the file system holds unwritten.
+bool CommitGroup::MakeDurable() {
+    if (!m_dataSyncs.started()) {
+        StartDurable();
+    }
+    std::vector<std::string> paths;
+    for (const StagedMessage& message : m_messages) {
+        for (const StagedFile& file : message.files) {
             paths.push_back(file.partialPath());
         }
     }
-    bool durable = m_dataSyncs.Sync(fds);
+    bool durable = m_dataSyncs.Finish();
     for (StagedMessage& message : m_messages) {
         for (StagedFile& file : message.files) {
             durable = file.file.Close() && durable; // a write that did not reach the file
@@ -118,7 +129,9 @@ bool CommitGroup::Record(RetrievalJournal& journal, std::vector<JournalEntry>& r
     return true;
 }
 
-// The partial names go only once the final names are durable. A message whose files could not
+// A partial name that a rename did not take away goes only once the final names are durable (a
+// rename is one change of the folder: a power cut leaves one name or the other). A message whose
+// files could not
 // all be named keeps its row in the journal, so the next check names the rest; the programs of
 // the files named are handed back to be started, once.
 void CommitGroup::NameFiles(SettingsRecord& naming, RetrievalJournal& journal,
@@ -128,9 +141,10 @@ void CommitGroup::NameFiles(SettingsRecord& naming, RetrievalJournal& journal,
     std::vector<bool> complete(m_messages.size(), true);
     for (std::size_t i = 0; i < m_messages.size(); ++i) {
         for (const StagedFile& file : m_messages[i].files) {
+            bool partialGone = false;
             if (std::optional<std::string> name =
-                    GiveMessageName(naming, file.partialPath(), file.directory)) {
-                named.push_back({&file, std::move(*name), i});
+                    GiveMessageName(naming, file.partialPath(), file.directory, &partialGone)) {
+                named.push_back({&file, std::move(*name), i, partialGone});
                 observer.OnStage(CheckStage::FileNamed);
             } else {
                 complete[i] = false;
@@ -146,7 +160,8 @@ void CommitGroup::NameFiles(SettingsRecord& naming, RetrievalJournal& journal,
     for (const Named& each : named) {
         // A partial name that stays is a second name of the saved file: the store stays marked,
         // so the next check removes it.
-        if (durable && complete[each.message] && !RemoveName(each.file->partialPath())) {
+        if (durable && complete[each.message] && !each.partialGone &&
+            !RemoveName(each.file->partialPath())) {
             journal.NotePartialsLeft();
         }
     }

@@ -53,6 +53,10 @@ public:
     bool empty() const { return m_messages.empty(); }
     std::size_t size() const { return m_messages.size(); }
 
+    // Puts the flushes of the group's files in flight, so that the next group's files are written
+    // while the disk flushes these; Commit waits for them. Nothing may be added until Commit.
+    void StartDurable();
+
     // Makes every file durable, records the group in the journal and gives each file its final
     // name; the names take the numbers of `naming`. The group is empty afterwards.
     Outcome Commit(SettingsRecord& naming, RetrievalJournal& journal, CheckObserver& observer);
@@ -62,6 +66,7 @@ private:
         const StagedFile* file;
         std::string name;
         std::size_t message; // index in m_messages
+        bool partialGone;    // renamed: no partial name is left to remove
     };
 
     bool MakeDurable();
