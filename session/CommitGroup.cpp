@@ -76,14 +76,15 @@ CommitGroup::Outcome CommitGroup::Commit(SettingsRecord& naming, RetrievalJourna
     return outcome;
 }
 
+// The files are closed as their flushes end: nothing reads or writes them any more.
 void CommitGroup::StartDurable() {
     std::vector<int> fds;
-    for (const StagedMessage& message : m_messages) {
-        for (const StagedFile& file : message.files) {
-            fds.push_back(file.file.fd());
+    for (StagedMessage& message : m_messages) {
+        for (StagedFile& file : message.files) {
+            fds.push_back(file.file.Release());
         }
     }
-    m_dataSyncs.Start(fds);
+    m_dataSyncs.StartClosing(std::move(fds));
 }
 
 // Each file's bytes are flushed (all in flight at once), then the folders' entries of the
@@ -98,13 +99,8 @@ bool CommitGroup::MakeDurable() {
             paths.push_back(file.partialPath());
         }
     }
-    bool durable = m_dataSyncs.Finish();
-    for (StagedMessage& message : m_messages) {
-        for (StagedFile& file : message.files) {
-            durable = file.file.Close() && durable; // a write that did not reach the file
-        }
-    }
-    return durable && SyncFoldersOf(paths);
+    // A close that fails is a write that did not reach the file.
+    return m_dataSyncs.Finish() && SyncFoldersOf(paths);
 }
 
 // One transaction for the whole group. The folders are resolved once per group, not per file.
