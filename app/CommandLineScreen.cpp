@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::string_view kUsage = R"(Usage: quillon [option ...]
        quillon --check-now [--verbose] [--password-file=FILE] [option ...]
+       quillon --authorize [option ...]
        quillon --help | --version
 
 Checks one POP3 mailbox and saves each new message as a numbered file.
@@ -36,20 +37,36 @@ Settings (each may begin with - or /; the values are kept in the stored settings
   certs:FILE            the PEM file of the certificates that vouch for the server
   notify:on|off         whether the desktop is told of new messages
   keyring:on|off        whether the password is kept in the system keyring
+  auth:METHOD           how to log in: user (USER and PASS), best (the strongest
+                        offered), apop, sasl=MECH (SCRAM-SHA-256, SCRAM-SHA-1,
+                        CRAM-MD5, PLAIN, LOGIN) or oauth2
+  oauth2:PROVIDER       microsoft, google or other: who signs the mailbox in
+  client-id:ID          the OAuth 2.0 client id registered with the provider
+  client-secret:TEXT    the client's secret, where the provider gives one
+  authorize-url:URL     the provider's authorization endpoint (other)
+  token-url:URL         the provider's token endpoint (other)
+  device-url:URL        the provider's device authorization endpoint (other)
+  scope:TEXT            the scope asked for (other)
 
 Options for scripts:
   --check-now           one check at once, then the program ends
   --verbose             every status text also on standard error
   --password-file=FILE  the password for this run is the first line of FILE (mode 0600)
+  --password-command=CMD  the password (or the OAuth 2.0 access token) is the
+                        first output line of /bin/sh -c CMD, run for each check
+  --authorize           signs the mailbox in with OAuth 2.0 on another device
+                        (address and code on standard error), then ends
   --profile=NAME        another mailbox: the settings and ids of the profile NAME
   --help                this text
   --version             the version
 
 Exit status of --check-now: 0 success (also: nothing new), 64 unknown option,
 68 host not found, 69 no connection, 74 a message could not be saved,
-75 the server stopped answering or another copy is checking, 76 the server broke
-the protocol or refused a command, 77 user name or password refused, 78 the
-settings cannot be used. See quillon(1).
+75 the server stopped answering, is busy, or another copy is checking, 76 the
+server broke the protocol or refused a command, or no safe login is offered,
+77 user name, password or token refused, or the sign-in refused or expired,
+78 the settings cannot be used. --authorize: 0 signed in, 69 provider
+unreachable, 77 refused or expired, 78 settings incomplete. See quillon(1).
 )";
 
 std::string Line(const std::string& text) {
@@ -125,6 +142,9 @@ std::optional<EarlyEnd> ScreenOptions(const QLCommandLineInfo& info) {
     if (info.unknownOption == "--password-file") {
         return Refuse(kExitUsage, "--password-file needs its file: --password-file=FILE");
     }
+    if (info.unknownOption == "--password-command") {
+        return Refuse(kExitUsage, "--password-command needs its command: --password-command=CMD");
+    }
     if (info.unknownOption == "--profile") {
         return Refuse(kExitUsage, "--profile needs its name: --profile=NAME");
     }
@@ -139,6 +159,9 @@ std::optional<EarlyEnd> ScreenOptions(const QLCommandLineInfo& info) {
     }
     if (info.optVersion) {
         return EarlyEnd{kExitOk, std::string(kVersionLine) + "\n", std::string()};
+    }
+    if (info.optAuthorize && info.optCheckNow) {
+        return Refuse(kExitUsage, "--authorize signs in and ends: run --check-now after it");
     }
     if (std::optional<EarlyEnd> refused = ScreenProfile(info)) {
         return refused;

@@ -14,6 +14,7 @@ int ExitStatusFor(CheckOutcome outcome) {
         return kExitIoError;
     case CheckOutcome::ServerSilent:
     case CheckOutcome::AnotherCopyChecking:
+    case CheckOutcome::ServerBusy:
         return kExitTempFail;
     case CheckOutcome::ProtocolBroken:
         return kExitProtocol;

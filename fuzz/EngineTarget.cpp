@@ -1,12 +1,16 @@
 // The POP3 engine fed with arbitrary server bytes, in pieces, until they are used up and the
 // server closes the connection.
 // Input: an options byte (bit 0: remove messages after retrieval; bit 1: upgrade with STLS, TLS
-// being set up at once), a byte for the piece sizes, the stored listing ("UIDL00", ended by a
-// NUL), then everything the server sends.
+// being set up at once; bits 2-4: the login method's number, 5 to 7 meaning 0; bits 5-7: with
+// method 3 the mechanism, counted in the list of mechanisms that can be named), a byte for the
+// piece sizes, the stored listing ("UIDL00", ended by a NUL), then everything the server sends.
+// With a login that proves the password without sending it, and with "the strongest offered"
+// over a plain connection, the password must never be sent.
 #include "fuzz/FuzzTarget.h"
 #include "session/Pop3Engine.h"
 #include "session/Pop3Session.h"
 #include "session/UidlStore.h"
+#include "settings/LoginMethod.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -57,6 +61,10 @@ public:
     void CloseConnection() override { ++closeCount; }
     void EndCheck(bool /*ok*/, int32_t retrievedCount) override;
     void NoteFailure(quillon::CheckOutcome /*outcome*/, std::string /*cause*/) override {}
+    void NoteServerBusy(std::string /*text*/) override {}
+    quillon::LoginMethod Method() const override { return method; }
+    std::string SaslMechanism() const override { return mechanism; }
+    std::string AccessToken() override { return "token"; }
     bool UsesStls() const override { return usesStls; }
     void StartTls() override { tlsAsked = true; }
     void FailSecurity(std::string /*cause*/) override { ++securityFailures; }
@@ -68,7 +76,10 @@ public:
 
     quillon::SettingsRecord settings;
     bool usesStls = false;
-    bool tlsAsked = false; // StartTls was called: TLS is taken as set up after the step
+    quillon::LoginMethod method = quillon::LoginMethod::UserPass;
+    std::string mechanism;
+    bool passwordStaysHome = false; // no command may carry the password
+    bool tlsAsked = false;          // StartTls was called: TLS is taken as set up after the step
     int closeCount = 0;
     int endCheckCount = 0;
     int securityFailures = 0;
@@ -106,6 +117,10 @@ void FuzzSession::SendCommand(std::string_view text) {
     Require(text.ends_with("\r\n") && text.find_first_of("\r\n") == text.size() - 2,
             "a command that is not one line");
     const std::string_view line = text.substr(0, text.size() - 2);
+    Require(!passwordStaysHome ||
+                (line.find("secret") == std::string_view::npos && !line.starts_with("PASS ") &&
+                 !line.starts_with("AUTH PLAIN") && !line.starts_with("AUTH LOGIN")),
+            "the password was sent");
     if (line.starts_with("RETR ")) {
         ++m_retrievals[std::string(line.substr(5))];
         ++m_retrCount;
@@ -130,6 +145,20 @@ void RequireOneEnd(const FuzzSession& session, const quillon::Pop3Engine& engine
             "not finished after the close");
 }
 
+// The method and mechanism of the options byte, and whether they keep the password at home.
+void ChooseLogin(FuzzSession& session, uint8_t options) {
+    using quillon::LoginMethod;
+    session.method =
+        quillon::LoginMethodFromNumber((options >> 2) & 7).value_or(LoginMethod::UserPass);
+    session.mechanism = std::string(
+        quillon::kSaslMechanisms[((options >> 5) & 7) % quillon::kSaslMechanisms.size()]);
+    const bool provesPassword =
+        session.mechanism.starts_with("SCRAM") || session.mechanism == "CRAM-MD5";
+    session.passwordStaysHome = session.method == LoginMethod::Apop ||
+                                (session.method == LoginMethod::Sasl && provesPassword) ||
+                                (session.method == LoginMethod::Best && !session.usesStls);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -145,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     session.settings.saveIntoDirectory = 0; // no filters either: nothing is written
     session.settings.removeAfterRetrieval = options & 1;
     session.usesStls = (options & 2) != 0;
+    ChooseLogin(session, options);
 
     quillon::Pop3Engine engine(session, store.store());
     engine.Reset();

@@ -1,12 +1,12 @@
 #include "platform/ProgramStart.h"
 
+#include "platform/ChildProcess.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <csignal>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -113,17 +113,6 @@ private:
     bool m_inWord = false;
 };
 
-// A descriptor that turns readable when the process ends; -1 where the kernel has none. Called
-// through syscall() because the C library's declaration is not usable from C++ here.
-int OpenPidFd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    return -1;
-#endif
-}
-
 void WaitFor(pid_t pid) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -147,21 +136,6 @@ void ReapWhenEnded(pid_t pid) {
     });
 }
 
-// The child starts with no blocked signals and the default action for the signals that this
-// program may catch or ignore.
-void PrepareSignals(posix_spawnattr_t& attr) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGQUIT, SIGXFSZ}) {
-        sigaddset(&defaults, sig);
-    }
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-}
-
 } // namespace
 
 std::optional<std::vector<std::string>> SplitCommandWords(std::string_view text) {
@@ -181,7 +155,7 @@ std::optional<pid_t> StartProgram(const std::vector<std::string>& words) {
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    PrepareSignals(attr);
+    PrepareChildSignals(attr);
     pid_t pid = 0;
     const int error = ::posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);

@@ -18,9 +18,9 @@ constexpr uint32_t kDropDownStyle = VScroll | TabStop;
 
 constexpr ControlTemplate kSettingsDlgControls[] = {
     {kNoControlId, ControlKind::Icon, "128", 319, 12, 20, 20, 0},
-    {IDC_SETTINGS_TABS, ControlKind::TabControl, nullptr, 13, 7, 264, 187, 0},
-    {IDOK, ControlKind::PushButton, "OK", 294, 162, 50, 14, TabStop | DefaultButton},
-    {IDCANCEL, ControlKind::PushButton, "Cancel", 294, 181, 50, 14, TabStop},
+    {IDC_SETTINGS_TABS, ControlKind::TabControl, nullptr, 13, 7, 264, 350, 0},
+    {IDOK, ControlKind::PushButton, "OK", 294, 325, 50, 14, TabStop | DefaultButton},
+    {IDCANCEL, ControlKind::PushButton, "Cancel", 294, 344, 50, 14, TabStop},
 };
 
 constexpr ControlTemplate kDirectoriesPageControls[] = {
@@ -97,33 +97,70 @@ constexpr ControlTemplate kAdvancedPageControls[] = {
 constexpr const char* kSecurityModes[] = {"None (plain POP3)", "STLS (TLS after connecting)",
                                           "POP3S (TLS from the start)"};
 
+// The items in the order of the login methods' stored numbers (see settings/LoginMethod.h).
+constexpr const char* kSignInMethods[] = {"User name and password (USER, PASS)",
+                                          "The strongest the server offers", "APOP",
+                                          "SASL with the mechanism below", "OAuth 2.0"};
+constexpr const char* kSaslMechanismItems[] = {"SCRAM-SHA-256", "SCRAM-SHA-1", "CRAM-MD5", "PLAIN",
+                                               "LOGIN"};
+// The items in the order of the providers' numbers: Microsoft, Google, Other.
+constexpr const char* kOAuthProviders[] = {"Microsoft", "Google", "Other"};
+
 constexpr ControlTemplate kSecurityPageControls[] = {
-    {kNoControlId, ControlKind::GroupBox, "Connection Security", 4, 6, 240, 82, 0},
-    {kNoControlId, ControlKind::Label, "&Security", 12, 20, 60, 10, 0},
-    {IDC_SECURITY_MODE, ControlKind::ComboBox, nullptr, 76, 18, 160, 60, kDropDownStyle,
+    {kNoControlId, ControlKind::GroupBox, "Connection Security", 4, 4, 240, 72, 0},
+    {kNoControlId, ControlKind::Label, "&Security", 12, 17, 60, 10, 0},
+    {IDC_SECURITY_MODE, ControlKind::ComboBox, nullptr, 76, 15, 160, 60, kDropDownStyle,
      kSecurityModes},
-    {kNoControlId, ControlKind::Label, "P&ort", 12, 38, 60, 10, 0},
-    {IDC_SECURITY_PORT, ControlKind::Edit, nullptr, 76, 36, 30, 13, kNumberEditStyle},
-    {IDC_SECURITY_EXPLANATION, ControlKind::Label, nullptr, 12, 55, 224, 30, 0},
-    {kNoControlId, ControlKind::GroupBox, "Trusted Certificates", 4, 94, 240, 64, 0},
-    {kNoControlId, ControlKind::Label, "&Certificate File", 12, 107, 100, 10, 0},
-    {IDC_SECURITY_CERTIFICATES, ControlKind::Edit, nullptr, 12, 119, 168, 12, kEditStyle},
-    {IDC_SECURITY_BROWSE, ControlKind::PushButton, "&Browse...", 186, 118, 50, 14, TabStop},
+    {kNoControlId, ControlKind::Label, "P&ort", 12, 33, 60, 10, 0},
+    {IDC_SECURITY_PORT, ControlKind::Edit, nullptr, 76, 31, 30, 13, kNumberEditStyle},
+    {IDC_SECURITY_EXPLANATION, ControlKind::Label, nullptr, 12, 48, 224, 26, 0},
+    {kNoControlId, ControlKind::GroupBox, "Trusted Certificates", 4, 80, 240, 58, 0},
+    {kNoControlId, ControlKind::Label, "&Certificate File", 12, 91, 100, 10, 0},
+    {IDC_SECURITY_CERTIFICATES, ControlKind::Edit, nullptr, 12, 102, 168, 12, kEditStyle},
+    {IDC_SECURITY_BROWSE, ControlKind::PushButton, "&Browse...", 186, 101, 50, 14, TabStop},
     {kNoControlId, ControlKind::Label,
      "Empty: the system's certificate authorities vouch for the server. A PEM file: only its "
      "certificates do.",
-     12, 136, 224, 18, 0},
+     12, 118, 224, 18, 0},
+    {kNoControlId, ControlKind::GroupBox, "Sign-in", 4, 142, 240, 56, 0},
+    {kNoControlId, ControlKind::Label, "Sign-&in", 12, 155, 78, 10, 0},
+    {IDC_SECURITY_SIGN_IN, ControlKind::ComboBox, nullptr, 92, 153, 144, 80, kDropDownStyle,
+     kSignInMethods},
+    {kNoControlId, ControlKind::Label, "&Mechanism", 12, 169, 78, 10, 0},
+    {IDC_SECURITY_MECHANISM, ControlKind::ComboBox, nullptr, 92, 167, 90, 80, kDropDownStyle,
+     kSaslMechanismItems},
+    {kNoControlId, ControlKind::Label, "Pass&word command", 12, 183, 78, 10, 0},
+    {IDC_SECURITY_PASSWORD_COMMAND, ControlKind::Edit, nullptr, 92, 181, 144, 12, kEditStyle},
+    {kNoControlId, ControlKind::GroupBox, "OAuth 2.0", 4, 202, 240, 124, 0},
+    {kNoControlId, ControlKind::Label, "Pro&vider", 12, 215, 78, 10, 0},
+    {IDC_SECURITY_PROVIDER, ControlKind::ComboBox, nullptr, 92, 213, 90, 60, kDropDownStyle,
+     kOAuthProviders},
+    {IDC_SECURITY_SIGN_IN_NOW, ControlKind::PushButton, "Sig&n in...", 186, 212, 50, 14, TabStop},
+    {kNoControlId, ControlKind::Label, "Client I&D", 12, 229, 78, 10, 0},
+    {IDC_SECURITY_CLIENT_ID, ControlKind::Edit, nullptr, 92, 227, 144, 12, kEditStyle},
+    {kNoControlId, ControlKind::Label, "Client s&ecret", 12, 243, 78, 10, 0},
+    {IDC_SECURITY_CLIENT_SECRET, ControlKind::Edit, nullptr, 92, 241, 144, 12,
+     kEditStyle | Password},
+    {kNoControlId, ControlKind::Label, "&Authorization URL", 12, 257, 78, 10, 0},
+    {IDC_SECURITY_AUTHORIZATION_URL, ControlKind::Edit, nullptr, 92, 255, 144, 12, kEditStyle},
+    {kNoControlId, ControlKind::Label, "&Token URL", 12, 271, 78, 10, 0},
+    {IDC_SECURITY_TOKEN_URL, ControlKind::Edit, nullptr, 92, 269, 144, 12, kEditStyle},
+    {kNoControlId, ControlKind::Label, "Device &URL", 12, 285, 78, 10, 0},
+    {IDC_SECURITY_DEVICE_URL, ControlKind::Edit, nullptr, 92, 283, 144, 12, kEditStyle},
+    {kNoControlId, ControlKind::Label, "Sco&pe", 12, 299, 78, 10, 0},
+    {IDC_SECURITY_SCOPE, ControlKind::Edit, nullptr, 92, 297, 144, 12, kEditStyle},
+    {IDC_SECURITY_SIGN_IN_STATE, ControlKind::Label, nullptr, 12, 313, 224, 10, 0},
 };
 
 constexpr DialogTemplate kSettingsTemplates[] = {
-    {IDD_SETTINGS, "Quillon - Settings", kDialogFont, kDialogPointSize, 351, 202, false,
+    {IDD_SETTINGS, "Quillon - Settings", kDialogFont, kDialogPointSize, 351, 365, false,
      kSettingsDlgControls},
     {IDD_DIRECTORIES_PAGE, nullptr, kDialogFont, kDialogPointSize, 240, 150, true,
      kDirectoriesPageControls},
     {IDD_MAILBOX_PAGE, nullptr, kDialogFont, kDialogPointSize, 220, 150, true,
      kMailboxPageControls},
     {IDD_FILTER_PAGE, nullptr, kDialogFont, kDialogPointSize, 253, 165, true, kFilterPageControls},
-    {IDD_SECURITY_PAGE, nullptr, kDialogFont, kDialogPointSize, 250, 165, true,
+    {IDD_SECURITY_PAGE, nullptr, kDialogFont, kDialogPointSize, 250, 330, true,
      kSecurityPageControls},
     {IDD_ADVANCED_PAGE, nullptr, kDialogFont, kDialogPointSize, 220, 150, true,
      kAdvancedPageControls},

@@ -8,7 +8,7 @@
 
 run_packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev libsqlite3-dev liburing-dev
+    qt6-base-dev libsqlite3-dev liburing-dev libgsasl-dev
     qtkeychain-qt6-dev libsecret-1-0
     fonts-dejavu-core
 )

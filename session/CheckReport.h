@@ -16,10 +16,15 @@ enum class CheckOutcome : int32_t {
     SaveFailed,          // a message could not be saved (folder missing or not writable, full disk)
     ServerSilent,        // no reply within the reply time-out, or the connection dropped
     AnotherCopyChecking, // another copy of the program is checking this mailbox
-    ProtocolBroken,      // the server broke the protocol or refused a command (not USER/PASS),
-                         // or TLS could not be set up (certificate, handshake, STLS refused)
-    LoginRefused,        // the server refused the user name or the password
-    SettingsUnusable,    // no host or user name, or the stored settings cannot be used
+    ProtocolBroken,      // the server broke the protocol or refused a command (not a login
+                         // command), TLS could not be set up (certificate, handshake, STLS
+                         // refused), or no login that keeps the secrets safe is offered
+    LoginRefused,        // the server refused the user name, the password or the token; the
+                         // OAuth 2.0 sign-in was refused or has expired
+    SettingsUnusable,    // no host or user name, the stored settings cannot be used, the
+                         // password command failed, or the OAuth 2.0 settings are incomplete
+    ServerBusy,          // the server refused the login for a while ([IN-USE], [LOGIN-DELAY],
+                         // [SYS/TEMP]): the next attempt is held off
 };
 
 struct CheckReport {

@@ -40,6 +40,37 @@ ReplyKind Conversation::TakeReply(Reply& reply) {
     return m_window > 1 ? m_buffer.TakeFirstReply(reply) : m_buffer.ClassifyReply(reply);
 }
 
+// A challenge is "+" followed by a blank or by the line's end; "+OK" is not one.
+Conversation::AuthReplyKind Conversation::TakeAuthReply(Reply& reply) {
+    const std::string_view text = m_buffer.data();
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            return AuthReplyKind::None;
+        }
+        const std::string_view line = text.substr(start, end + 2 - start);
+        const AuthReplyKind kind = line.starts_with("+OK")    ? AuthReplyKind::Ok
+                                   : line.starts_with("-ERR") ? AuthReplyKind::Err
+                                   : line.starts_with("+ ") || line == "+\r\n"
+                                       ? AuthReplyKind::Challenge
+                                       : AuthReplyKind::None;
+        if (kind != AuthReplyKind::None) {
+            reply.text.assign(text.substr(0, end + 2));
+            reply.lineStart = start;
+            m_buffer.Drop(end + 2);
+            return kind;
+        }
+        start = end + 2;
+    }
+}
+
+std::string Conversation::ChallengeText(const Reply& reply) {
+    std::string_view line = reply.line();
+    line = line.substr(1, line.size() - 3); // without "+" and CR LF
+    line.remove_prefix(std::min(line.size(), line.find_first_not_of(' ')));
+    return std::string(line);
+}
+
 // A reply may be kLineLimit bytes and its CR LF. Lines of other text before it are kept with it,
 // so they count too: a server that never completes a reply cannot fill memory. Where the pieces
 // of the reply were cut makes no difference.

@@ -34,12 +34,20 @@ public:
     void Reset();
     // Sends one command line; the next reply answers it.
     void Send(std::string_view command);
+    // Sends a line of an exchange under way (a response to an AUTH challenge): reports still name
+    // the command that began it, and never the line, which may carry a secret.
+    void SendContinuation(std::string_view line) { m_owner.SendCommand(line); }
     // The next reply answers an earlier command: with commands sent ahead, the oldest unanswered.
     void ExpectReplyTo(std::string_view verb) { m_lastVerb.assign(verb); }
 
     // Takes the reply and runs `onOk` or `onErr` on it; nothing while no reply line is complete.
     // A reply that is too long ends the check instead.
     template <class OnOk, class OnErr> void OnReply(OnOk onOk, OnErr onErr);
+    // Takes the reply to AUTH or to a response (RFC 5034) and runs `onOk`, `onErr` or, for a
+    // challenge ("+", a blank and base64), `onChallenge` with the base64 text. Lines of other
+    // text before it are passed over, as before any reply.
+    template <class OnOk, class OnErr, class OnChallenge>
+    void OnAuthReply(OnOk onOk, OnErr onErr, OnChallenge onChallenge);
     // Takes a listing through its "." line, each line bounded like a single-line reply; true once
     // it is whole. A longer line ends the check.
     bool TakeListing(std::string& listing);
@@ -47,6 +55,8 @@ public:
     // are few: a listing of more than kLineLimit bytes ends the check.
     bool TakeCapabilities(std::string& capabilities);
 
+    // The base64 text of a challenge line: after "+" and its blank, without CR LF.
+    static std::string ChallengeText(const Reply& reply);
     // The reply line for a report: without its CR LF, at most kCauseLimit bytes.
     static std::string CauseText(const Reply& reply);
     // What was refused, in the server's words: the command the reply answers, or, before any
@@ -63,7 +73,10 @@ public:
     static constexpr std::size_t kLineLimit = std::size_t{64} * 1024;
 
 private:
+    enum class AuthReplyKind { None, Ok, Err, Challenge };
+
     ReplyKind TakeReply(Reply& reply);
+    AuthReplyKind TakeAuthReply(Reply& reply);
     // A single-line reply (the one taken, or with none the data waiting) that is longer than
     // kLineLimit ends the check; true when it did.
     bool EndIfReplyTooLong(const Reply* reply);
@@ -91,6 +104,28 @@ template <class OnOk, class OnErr> void Conversation::OnReply(OnOk onOk, OnErr o
         onErr(reply);
         return;
     case ReplyKind::None:
+        return;
+    }
+}
+
+template <class OnOk, class OnErr, class OnChallenge>
+void Conversation::OnAuthReply(OnOk onOk, OnErr onErr, OnChallenge onChallenge) {
+    Reply reply;
+    const AuthReplyKind kind = TakeAuthReply(reply);
+    if (EndIfReplyTooLong(kind == AuthReplyKind::None ? nullptr : &reply)) {
+        return;
+    }
+    switch (kind) {
+    case AuthReplyKind::Ok:
+        onOk(reply);
+        return;
+    case AuthReplyKind::Err:
+        onErr(reply);
+        return;
+    case AuthReplyKind::Challenge:
+        onChallenge(ChallengeText(reply));
+        return;
+    case AuthReplyKind::None:
         return;
     }
 }

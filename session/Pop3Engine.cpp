@@ -123,6 +123,9 @@ void Pop3Engine::FollowLogin(LoginStep step) {
     case LoginEnd::LoggedIn:
         return m_retrievalMachine.OnLoggedIn();
     case LoginEnd::Refused:
+        if (step.outcome == CheckOutcome::ServerBusy) {
+            m_owner.NoteServerBusy(std::move(step.serverText));
+        }
         return m_retrievalMachine.QuitRefused(step.outcome, std::move(step.cause));
     case LoginEnd::Unsecured:
         m_retrievalMachine.Stop();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "session/CheckReport.h"
+#include "settings/LoginMethod.h"
 #include "settings/SettingsRecord.h"
 
 #include <cstdint>
@@ -15,6 +16,11 @@ public:
     virtual SettingsRecord& Settings() = 0;
     // The password of this check's login: by default the record's.
     virtual std::string Password() { return std::string(GetText(Settings().password)); }
+    // How this check logs in, and with method Sasl the mechanism: by default USER and PASS.
+    virtual LoginMethod Method() const { return LoginMethod::UserPass; }
+    virtual std::string SaslMechanism() const { return {}; }
+    // The OAuth 2.0 access token of this check's login, with method OAuth2.
+    virtual std::string AccessToken() { return {}; }
     // Reads what has arrived on the connection: the count of bytes read, 0 or less for none.
     virtual int Receive(char* buffer, int size) = 0;
     // Sends one command line and restarts the reply time-out.
@@ -25,8 +31,13 @@ public:
     virtual void EndCheck(bool ok, int32_t retrievedCount) = 0;
     // Why the running check is failing (the first reason noted counts); EndCheck reports it.
     virtual void NoteFailure(CheckOutcome outcome, std::string cause) = 0;
+    // The server refused the login for a while, in these words: EndCheck says the server is
+    // busy, and the next attempt is held off.
+    virtual void NoteServerBusy(std::string text) = 0;
     // Whether the conversation is upgraded to TLS with STLS before the login.
     virtual bool UsesStls() const = 0;
+    // Whether the connection is TLS from its first byte (POP3S).
+    virtual bool UsesPop3s() const { return false; }
     // The server accepted STLS: sets up TLS on the connection, throwing away what arrived in the
     // clear. The engine's OnTlsEstablished follows, or the attempt ends without it.
     virtual void StartTls() = 0;

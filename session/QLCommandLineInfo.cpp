@@ -61,6 +61,29 @@ void TakePort(QLCommandLineInfo& info, std::string_view value) {
     }
 }
 
+void TakeAuth(QLCommandLineInfo& info, std::string_view value) {
+    if (value == kLeaveAsStored) {
+        info.optAuth.reset();
+    } else if (std::optional<LoginChoiceWord> choice = LoginMethodFromWord(value)) {
+        info.optAuth = std::move(choice);
+    } else {
+        Refuse(info, std::string("auth:").append(value),
+               "the login method is user, best, apop, oauth2 or sasl=MECH with MECH one of "
+               "SCRAM-SHA-256, SCRAM-SHA-1, CRAM-MD5, PLAIN, LOGIN");
+    }
+}
+
+void TakeOAuthProvider(QLCommandLineInfo& info, std::string_view value) {
+    if (value == kLeaveAsStored) {
+        info.optOAuthProvider.reset();
+    } else if (const std::optional<OAuthProviderKind> kind = OAuthProviderKindFromWord(value)) {
+        info.optOAuthProvider = kind;
+    } else {
+        Refuse(info, std::string("oauth2:").append(value),
+               "the OAuth 2.0 provider is microsoft, google or other");
+    }
+}
+
 // A switch's value, on or off, compared without regard to case; "!" leaves it as stored.
 void TakeSwitch(QLCommandLineInfo& info, std::string_view keyword, std::string_view value,
                 std::optional<bool> QLCommandLineInfo::*option, std::string_view why) {
@@ -98,6 +121,20 @@ constexpr Keyword kKeywords[] = {
     {"security:",
      [](QLCommandLineInfo& info, std::string_view value) { TakeSecurity(info, value); }},
     {"port:", [](QLCommandLineInfo& info, std::string_view value) { TakePort(info, value); }},
+    {"auth:", [](QLCommandLineInfo& info, std::string_view value) { TakeAuth(info, value); }},
+    {"oauth2:",
+     [](QLCommandLineInfo& info, std::string_view value) { TakeOAuthProvider(info, value); }},
+    {"client-id:",
+     [](QLCommandLineInfo& info, std::string_view value) { info.optClientId = value; }},
+    {"client-secret:",
+     [](QLCommandLineInfo& info, std::string_view value) { info.optClientSecret = value; }},
+    {"authorize-url:",
+     [](QLCommandLineInfo& info, std::string_view value) { info.optAuthorizeUrl = value; }},
+    {"token-url:",
+     [](QLCommandLineInfo& info, std::string_view value) { info.optTokenUrl = value; }},
+    {"device-url:",
+     [](QLCommandLineInfo& info, std::string_view value) { info.optDeviceUrl = value; }},
+    {"scope:", [](QLCommandLineInfo& info, std::string_view value) { info.optScope = value; }},
     {"certs:",
      [](QLCommandLineInfo& info, std::string_view value) { info.optCertificates = value; }},
     {"notify:",
@@ -123,9 +160,11 @@ constexpr ScriptOption kScriptFlags[] = {
     {"--version", &QLCommandLineInfo::optVersion},
     {"--check-now", &QLCommandLineInfo::optCheckNow},
     {"--verbose", &QLCommandLineInfo::optVerbose},
+    {"--authorize", &QLCommandLineInfo::optAuthorize},
 };
 
 constexpr std::string_view kPasswordFileOption = "--password-file=";
+constexpr std::string_view kPasswordCommandOption = "--password-command=";
 constexpr std::string_view kProfileOption = "--profile=";
 
 } // namespace
@@ -154,8 +193,8 @@ void QLCommandLineInfo::ParseParam(std::string_view param) {
     }
 }
 
-// Spelled exactly, as scripts write them; a later --password-file or --profile replaces an earlier
-// one.
+// Spelled exactly, as scripts write them; a later --password-file, --password-command or
+// --profile replaces an earlier one.
 void QLCommandLineInfo::ParseScriptOption(std::string_view option) {
     optSeen = true;
     for (const ScriptOption& known : kScriptFlags) {
@@ -166,6 +205,10 @@ void QLCommandLineInfo::ParseScriptOption(std::string_view option) {
     }
     if (option.starts_with(kPasswordFileOption)) {
         optPasswordFile = std::string(option.substr(kPasswordFileOption.size()));
+        return;
+    }
+    if (option.starts_with(kPasswordCommandOption)) {
+        optPasswordCommand = std::string(option.substr(kPasswordCommandOption.size()));
         return;
     }
     if (option.starts_with(kProfileOption)) {

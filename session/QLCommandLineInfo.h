@@ -2,6 +2,8 @@
 #pragma once
 
 #include "settings/ConnectionSecurity.h"
+#include "settings/LoginMethod.h"
+#include "settings/OAuthProvider.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +33,14 @@ public:
     bool optHidden = false;
     std::optional<SecurityMode> optSecurity; // none when not given
     int32_t optPort = -1;
+    std::optional<LoginChoiceWord> optAuth;            // auth:METHOD; none when not given
+    std::optional<OAuthProviderKind> optOAuthProvider; // oauth2:PROVIDER
+    std::string optClientId = "!";
+    std::string optClientSecret = "!";
+    std::string optAuthorizeUrl = "!";
+    std::string optTokenUrl = "!";
+    std::string optDeviceUrl = "!";
+    std::string optScope = "!";
     std::string optCertificates = "!"; // certs:FILE, the trusted certificate file ("" for none)
     std::optional<bool> optNotify;     // notify:on|off; none when not given
     std::optional<bool> optKeyring;    // keyring:on or keyring:off; none when not given
@@ -43,8 +53,10 @@ public:
     bool optVersion = false;
     bool optCheckNow = false;
     bool optVerbose = false;
-    std::optional<std::string> optPasswordFile; // the FILE of --password-file=FILE
-    std::optional<std::string> optProfile;      // the NAME of --profile=NAME, as given
+    bool optAuthorize = false;                     // sign in on another device, then end
+    std::optional<std::string> optPasswordCommand; // the CMD of --password-command=CMD
+    std::optional<std::string> optPasswordFile;    // the FILE of --password-file=FILE
+    std::optional<std::string> optProfile;         // the NAME of --profile=NAME, as given
     // The password read from that file at start-up; it replaces optPassword.
     std::optional<std::string> passwordFromFile;
     std::string unknownOption; // the first "--" argument that is none of the above

@@ -71,6 +71,7 @@ QLDoc::QLDoc(const Clock& clock, const Store& store, Keyring* keyring)
         LoadConnectionSecurity(m_store, m_security);
         m_notifyNewMail = LoadNotifyNewMail(m_store);
         m_passwordInKeyring = LoadPasswordInKeyring(m_store);
+        LoadLoginSettings(m_store, m_login);
     }
 }
 
@@ -151,9 +152,30 @@ void QLDoc::BeginCheck() {
     m_failure.reset();
     m_removalRefused = false;
     m_connectError = SocketError::SocketOk;
+    m_busyText.reset();
+    if (!LoginSettingsUsable()) {
+        return;
+    }
     m_connectionState = ConnectionState::Preparing;
     m_preparingUntil = m_clock.Now() + settings.connectionTimeout;
     GatherCredentials();
+}
+
+// Nothing of these would work, whatever the server offers: the check fails before anything is
+// gathered, and nothing is held off.
+bool QLDoc::LoginSettingsUsable() {
+    std::string why;
+    if (m_login.method == LoginMethod::OAuth2 && m_security.mode == SecurityMode::None) {
+        why = "OAuth 2.0 is used over TLS only: choose STLS or POP3S";
+    } else if (m_login.method == LoginMethod::Sasl && m_login.saslMechanism.empty()) {
+        why = "no SASL mechanism is chosen";
+    }
+    if (why.empty()) {
+        return true;
+    }
+    ShowStatus("Failed to connect to " + HostText() + ": " + why);
+    ReportEnd(CheckOutcome::SettingsUnusable, std::string());
+    return false;
 }
 
 void QLDoc::GatherCredentials() {
@@ -162,12 +184,18 @@ void QLDoc::GatherCredentials() {
         MoveSecretsAsAsked(round);
         return;
     }
-    if (m_runPassword) {
-        OnCredentialsGathered(round, {true, *m_runPassword, std::string()});
+    if (m_runPassword || !NeedsStoredPassword()) {
+        OnCredentialsGathered(round, {true, m_runPassword.value_or(""), std::string()});
         return;
     }
     m_secrets.Read(SecretKind::Password, {m_passwordInKeyring, &settings},
                    [this, round](const SecretResult& read) { OnCredentialsGathered(round, read); });
+}
+
+// OAuth 2.0 logs in with a token, and a password command replaces the stored password: the
+// keyring is not asked for what the check does not send.
+bool QLDoc::NeedsStoredPassword() const {
+    return m_login.method != LoginMethod::OAuth2 && m_login.passwordCommand.empty();
 }
 
 // keyring:on or keyring:off: the secrets go where the command line put them before the first
@@ -194,14 +222,69 @@ void QLDoc::OnCredentialsGathered(uint64_t round, const SecretResult& result) {
     if (round != m_gatherRound || m_connectionState != ConnectionState::Preparing) {
         return; // the check has given up waiting, or the document was closed
     }
-    m_connectionState = ConnectionState::Idle;
     if (!result.ok) {
+        m_connectionState = ConnectionState::Idle;
         FailForKeyring(result.problem);
         return;
     }
-    m_checkPassword = result.value;
+    const CredentialsRequest request{m_login, m_runPassword, result.value,
+                                     m_security.trustedCertificates};
+    Credentials().Gather(request, [this, round](const CredentialsResult& gathered) {
+        OnLoginCredentials(round, gathered);
+    });
+}
+
+void QLDoc::OnLoginCredentials(uint64_t round, const CredentialsResult& result) {
+    if (round != m_gatherRound || m_connectionState != ConnectionState::Preparing) {
+        return; // the check has given up waiting, or the document was closed
+    }
+    m_connectionState = ConnectionState::Idle;
+    if (!result.ok) {
+        return FailForCredentials(result);
+    }
+    m_checkPassword = result.password;
+    m_checkAccessToken = result.accessToken;
     if (MayConnect()) {
         Connect();
+    }
+}
+
+// A provider that cannot be reached is an unreachable server: the schedule holds off.
+void QLDoc::FailForCredentials(const CredentialsResult& result) {
+    if (result.holdOff) {
+        m_retryNotBefore = m_clock.Now() + kRetryHoldOff;
+    }
+    ShowStatus(result.status);
+    ReportEnd(result.outcome, result.cause);
+}
+
+CheckCredentials& QLDoc::Credentials() {
+    if (!m_credentials) {
+        RefreshTokenKeeper& keeper = *this;
+        m_credentials = std::make_unique<CheckCredentials>(*m_alarmClock, keeper);
+    }
+    return *m_credentials;
+}
+
+void QLDoc::UseAlarmClock(AlarmClock& clock) {
+    m_alarmClock = &clock;
+    m_credentials.reset();
+}
+
+OAuthClient& QLDoc::OAuth(const OAuthProvider& provider) {
+    return Credentials().OAuth(provider, m_security.trustedCertificates);
+}
+
+void QLDoc::ReadRefreshToken(Read done) {
+    ReadSecret(SecretKind::RefreshToken, [done = std::move(done)](const SecretResult& read) {
+        done(read.ok, read.value, read.problem);
+    });
+}
+
+// A token that cannot be kept stays in memory: this run goes on with it.
+void QLDoc::KeepRefreshToken(const std::string& token) {
+    if (!m_storeProblem) {
+        SaveSecret(SecretKind::RefreshToken, token, [](const SecretResult&) {});
     }
 }
 
@@ -330,6 +413,12 @@ void QLDoc::Tick() {
         if (now >= m_preparingUntil) {
             ++m_gatherRound; // an answer that still comes is dropped
             m_connectionState = ConnectionState::Idle;
+            if (Credentials().waiting()) {
+                const CredentialsResult late = Credentials().TimedOut(settings.connectionTimeout);
+                Credentials().Cancel();
+                FailForCredentials(late);
+                break;
+            }
             char text[96];
             std::snprintf(text, sizeof text, "no answer within %d seconds",
                           settings.connectionTimeout);
@@ -507,7 +596,10 @@ void QLDoc::EndCheck(bool ok, int32_t retrievedCount) {
     StoreSettings();
     m_checkLock.Release();
     m_retryNotBefore = 0;
-    if (!ok) {
+    if (!ok && m_busyText) {
+        ShowStatus("The server is busy: " + *m_busyText);
+        m_retryNotBefore = m_clock.Now() + kRetryHoldOff;
+    } else if (!ok) {
         ShowStatus("Failed to retrieve messages");
     } else if (retrievedCount <= 0) {
         // The deletions sent were those an earlier check owed: its messages are still there.
@@ -529,6 +621,11 @@ void QLDoc::EndCheck(bool ok, int32_t retrievedCount) {
     } else {
         m_refusalsInARow = 0;
     }
+    if (outcome == CheckOutcome::LoginRefused && m_login.method == LoginMethod::OAuth2) {
+        Credentials().ForgetAccessToken(); // the next check does not offer it again
+    }
+    m_checkPassword.clear();
+    m_checkAccessToken.clear();
     ReportEnd(outcome, m_failure ? m_failure->cause : std::string());
     m_failure.reset();
     CountDownPolls();
@@ -591,6 +688,33 @@ void QLDoc::ApplyCommandLine(const QLCommandLineInfo& info) {
     }
     m_notifyNewMail = info.optNotify.value_or(m_notifyNewMail);
     ApplySecurityOptions(info);
+    ApplyLoginOptions(info);
+}
+
+// A preset provider keeps its own endpoints and scope, whatever is given.
+void QLDoc::ApplyLoginOptions(const QLCommandLineInfo& info) {
+    if (info.optAuth) {
+        m_login.method = info.optAuth->method;
+        m_login.saslMechanism = info.optAuth->saslMechanism;
+    }
+    if (info.optPasswordCommand) {
+        m_login.passwordCommand = info.optPasswordCommand->substr(0, kPasswordCommandLimit);
+    }
+    OAuthProvider& provider = m_login.provider;
+    if (info.optOAuthProvider) {
+        provider.kind = *info.optOAuthProvider;
+    }
+    for (const auto& [given, field] : {std::pair{&info.optClientId, &provider.clientId},
+                                       std::pair{&info.optClientSecret, &provider.clientSecret},
+                                       std::pair{&info.optAuthorizeUrl, &provider.authorizationUrl},
+                                       std::pair{&info.optTokenUrl, &provider.tokenUrl},
+                                       std::pair{&info.optDeviceUrl, &provider.deviceUrl},
+                                       std::pair{&info.optScope, &provider.scope}}) {
+        if (*given != "!") {
+            *field = *given;
+        }
+    }
+    provider = WithOAuthPreset(std::move(provider));
 }
 
 // A new mode without a port moves the port to the new mode's usual one, as the Security page does.
@@ -613,6 +737,7 @@ void QLDoc::ApplySecurityOptions(const QLCommandLineInfo& info) {
 void QLDoc::DeleteContents() {
     if (m_connectionState == ConnectionState::Preparing) {
         ++m_gatherRound; // the keyring's answer finds the check abandoned
+        Credentials().Cancel();
         m_connectionState = ConnectionState::Idle;
     }
     if (m_socket) {
@@ -640,6 +765,7 @@ void QLDoc::StoreSettings() {
     SaveConnectionSecurity(m_store, m_security);
     SavePasswordInKeyring(m_store, m_passwordInKeyring);
     SaveNotifyNewMail(m_store, m_notifyNewMail);
+    SaveLoginSettings(m_store, m_login);
 }
 
 void QLDoc::ReadSecret(SecretKind kind, MailboxSecrets::Done done) {

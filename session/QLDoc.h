@@ -1,16 +1,19 @@
 // The one document: owns the settings, the POP3 engine and the connection; runs the check cycle.
 #pragma once
 
+#include "platform/Alarm.h"
 #include "platform/AsyncSocket.h"
 #include "platform/CheckLock.h"
 #include "platform/Clock.h"
 #include "platform/Keyring.h"
 #include "platform/Store.h"
+#include "session/CheckCredentials.h"
 #include "session/CheckReport.h"
 #include "session/MailboxSecrets.h"
 #include "session/Pop3Engine.h"
 #include "session/Pop3Session.h"
 #include "settings/ConnectionSecurity.h"
+#include "settings/LoginMethod.h"
 #include "settings/SettingsRecord.h"
 #include "settings/SettingsStorage.h"
 
@@ -33,7 +36,8 @@ class QLSocket;
 //   Idle        a due check, or "Check Mailbox"                  nothing             Preparing,
 //                                                                                    Connecting
 //   Preparing   the credentials: the system keyring's answer,    nothing             Idle, then
-//               within the connection time-out                                       Connecting
+//               the password command, the refresh of the                             Connecting
+//               access token, within the connection time-out
 //   Connecting  the connection, within the connection time-out   nothing             Connected,
 //                                                                                    Closing
 //   Connected   each reply, within its time-out (the first one   the engine's        Closing
@@ -41,8 +45,10 @@ class QLSocket;
 //   Closing     nothing: the connection is being shut down       nothing             Idle
 //
 // Beyond the time rules, a check
-// - gathers its credentials before it connects (GatherCredentials): a keyring that cannot be
-//   reached fails the check, and nothing falls back to another password;
+// - gathers its credentials before it connects (GatherCredentials, then CheckCredentials): a
+//   keyring that cannot be reached, a password command that fails, or a token that cannot be had
+//   fails the check, and nothing falls back to another password; OAuth 2.0 over a plain
+//   connection, or SASL with no mechanism, fails it at once;
 // - starts only when the store could be read at start-up (a store or key file that exists but
 //   cannot be read is never overwritten with defaults: nothing is stored while that holds);
 // - never sends a user name or password that holds a line break: it fails before connecting;
@@ -50,6 +56,9 @@ class QLSocket;
 //   program checks a mailbox at a time, and reads the stored ids again once it holds it;
 // - ends at once, as failed, when the connection is reset: Qt reports a reset like an orderly
 //   close, and nothing is lost by not waiting for the reply time-out.
+//
+// A refusal of the login for a while ([IN-USE], [LOGIN-DELAY], [SYS/TEMP]) ends the check with
+// "The server is busy: %s" and holds the next automatic attempt off as a time-out does.
 //
 // After the server refused the user name or password, automatic checks hold off for at least a
 // minute, twice as long after each further refusal up to the check frequency; after three
@@ -62,7 +71,7 @@ enum class ConnectionState : int32_t {
     Preparing = 4,
 };
 
-class QLDoc final : public Pop3Session {
+class QLDoc final : public Pop3Session, private RefreshTokenKeeper {
 public:
     // Builds the defaults, loads the UIDL store, then the stored settings (the record and the
     // connection security) over the defaults, all from `store`, which outlives the document. A
@@ -76,6 +85,9 @@ public:
 
     // The shell that shows status texts and owns the views; null shows nothing.
     void SetHost(DocumentHost* host) { m_host = host; }
+    // The clock whose alarms time the OAuth 2.0 provider's answers, outliving the document; the
+    // system's unless given.
+    void UseAlarmClock(AlarmClock& clock);
 
     // A check by hand ("Check Mailbox", --check-now): it also ends a pause of the automatic
     // checks after refused logins.
@@ -104,9 +116,9 @@ public:
     bool OnNewDocument();
     bool SaveModified() { return true; }
 
-    // Stores the settings record and, beside it, the connection security and where the secrets
-    // are, as the settings dialog's OK does; nothing while the store could not be read at
-    // start-up. With the secrets in the keyring, the stored record holds no password.
+    // Stores the settings record and, beside it, the connection security, where the secrets are
+    // and the login settings, as the settings dialog's OK does; nothing while the store could not
+    // be read at start-up. With the secrets in the keyring, the stored record holds no password.
     void StoreSettings();
     // The settings were changed by the user (the dialog's OK): a pause of the automatic checks
     // after refused logins ends.
@@ -130,16 +142,30 @@ public:
     // Automatic checks wait for a check by hand or changed settings after refused logins.
     bool automaticChecksPaused() const { return m_automaticChecksPaused; }
 
+    // How the check logs in (kept beside the record, stored with it).
+    LoginSettings& Login() { return m_login; }
+    const LoginSettings& Login() const { return m_login; }
+    // The mailbox's OAuth 2.0 client for these provider settings (a sign-in in the window uses
+    // the page's), trusting the certificates the connection security names. A sign-in's refresh
+    // token is stored at once.
+    OAuthClient& OAuth(const OAuthProvider& provider);
+    OAuthClient& OAuth() { return OAuth(m_login.provider); }
+
     // Pop3Session
     SettingsRecord& Settings() override { return settings; }
     const SettingsRecord& Settings() const { return settings; }
+    // The password the running check logs in with, as GatherCredentials found it.
+    std::string Password() override { return m_checkPassword; }
+    LoginMethod Method() const override { return m_login.method; }
+    std::string SaslMechanism() const override { return m_login.saslMechanism; }
+    std::string AccessToken() override { return m_checkAccessToken; }
+    bool UsesPop3s() const override { return m_security.mode == SecurityMode::Pop3s; }
+    void NoteServerBusy(std::string text) override { m_busyText = std::move(text); }
     int Receive(char* buffer, int size) override;
     void SendCommand(std::string_view text) override;
     void CloseConnection() override;
     void EndCheck(bool ok, int32_t retrievedCount) override;
     void NoteFailure(CheckOutcome outcome, std::string cause) override;
-    // The password the running check logs in with, as GatherCredentials found it.
-    std::string Password() override { return m_checkPassword; }
     bool UsesStls() const override { return m_security.mode == SecurityMode::Stls; }
     void StartTls() override;
     void FailSecurity(std::string cause) override;
@@ -173,16 +199,27 @@ public:
 private:
     // Everything that a check started by hand or by the schedule shares.
     void BeginCheck();
-    // The check's credentials, gathered before it connects, from the first source that has
-    // them: the password given for this run; else the stored one, from the record or the
-    // keyring, once the secrets are where the command line asked for them. The login methods
-    // that need more (a password command, a refreshed token) add their sources here.
+    // Fails a check whose login settings cannot work, before anything is gathered or sent.
+    bool LoginSettingsUsable();
+    // The check's credentials, gathered before it connects: the password given for this run;
+    // else the stored one, from the record or the keyring, once the secrets are where the command
+    // line asked for them (and only when the login needs it); then what CheckCredentials adds
+    // (a password command, a refreshed token).
     void GatherCredentials();
     void MoveSecretsAsAsked(uint64_t round);
     void OnCredentialsGathered(uint64_t round, const SecretResult& result);
+    void OnLoginCredentials(uint64_t round, const CredentialsResult& result);
+    // Whether the check's login needs the stored password.
+    bool NeedsStoredPassword() const;
     // The keyring did not answer, or answered with a failure: the check fails before it
     // connects, and the schedule holds off as after a time-out.
     void FailForKeyring(const std::string& problem);
+    void FailForCredentials(const CredentialsResult& result);
+    CheckCredentials& Credentials();
+    // RefreshTokenKeeper: the mailbox's secret, where the settings keep it.
+    void ReadRefreshToken(Read done) override;
+    void KeepRefreshToken(const std::string& token) override;
+    void ApplyLoginOptions(const QLCommandLineInfo& info);
     // After the server refused the credentials: the hold-off of the next automatic check, or
     // the pause after the third refusal in a row.
     void HoldOffAfterRefusal();
@@ -249,11 +286,17 @@ private:
     bool m_passwordInKeyring = false;
     std::optional<bool> m_keyringAsked; // keyring:on|off, until the secrets are there
     std::optional<std::string> m_runPassword;
-    std::string m_checkPassword;
+    std::string m_checkPassword;           // of the running check only
+    std::string m_checkAccessToken;        // of the running check only
+    std::optional<std::string> m_busyText; // the server refused the login for a while
     uint64_t m_gatherRound = 0; // answers of an earlier round come too late and are dropped
     int64_t m_preparingUntil = 0;
     int m_refusalsInARow = 0;
     bool m_automaticChecksPaused = false;
+    LoginSettings m_login;
+    SystemAlarmClock m_systemAlarmClock;
+    AlarmClock* m_alarmClock = &m_systemAlarmClock;
+    std::unique_ptr<CheckCredentials> m_credentials; // made on first use
 };
 
 } // namespace quillon

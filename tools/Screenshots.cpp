@@ -8,6 +8,7 @@
 #include "platform/Store.h"
 #include "resources/Ids.h"
 #include "settings/ConnectionSecurity.h"
+#include "settings/LoginMethod.h"
 #include "settings/SettingsStorage.h"
 
 #include <QApplication>
@@ -53,6 +54,12 @@ void StoreExampleSettings(const Store& store) {
     record.port = kPop3sPort;
     SaveSettings(store, record);
     SaveConnectionSecurity(store, {SecurityMode::Pop3s, "/home/jane/.config/quillon/mail-ca.pem"});
+    LoginSettings login;
+    login.method = LoginMethod::OAuth2;
+    login.provider.kind = OAuthProviderKind::Microsoft;
+    login.provider.clientId = "00000000-0000-0000-0000-000000000000";
+    login.provider = WithOAuthPreset(login.provider);
+    SaveLoginSettings(store, login);
 }
 
 bool Save(QWidget* widget, const QDir& folder, const char* name) {

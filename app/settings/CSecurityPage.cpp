@@ -4,6 +4,7 @@
 #include "app/MessageBox.h"
 #include "app/settings/CSettingsDlg.h"
 #include "app/settings/PageText.h"
+#include "app/settings/SignInSection.h"
 #include "platform/AsyncSocket.h"
 #include "resources/Ids.h"
 #include "session/QLDoc.h"
@@ -60,6 +61,20 @@ bool CSecurityPage::OnInitDialog() {
     m_editPort->setText(FormatUnsigned(Settings().port));
     m_editCertificates->setText(FromRecordText(security.trustedCertificates));
     ShowExplanation();
+    m_signIn = new SignInSection({FindControl<QComboBox>(IDC_SECURITY_SIGN_IN),
+                                  FindControl<QComboBox>(IDC_SECURITY_MECHANISM),
+                                  FindControl<QLineEdit>(IDC_SECURITY_PASSWORD_COMMAND),
+                                  FindControl<QComboBox>(IDC_SECURITY_PROVIDER),
+                                  FindControl<QPushButton>(IDC_SECURITY_SIGN_IN_NOW),
+                                  FindControl<QLineEdit>(IDC_SECURITY_CLIENT_ID),
+                                  FindControl<QLineEdit>(IDC_SECURITY_CLIENT_SECRET),
+                                  FindControl<QLineEdit>(IDC_SECURITY_AUTHORIZATION_URL),
+                                  FindControl<QLineEdit>(IDC_SECURITY_TOKEN_URL),
+                                  FindControl<QLineEdit>(IDC_SECURITY_DEVICE_URL),
+                                  FindControl<QLineEdit>(IDC_SECURITY_SCOPE),
+                                  FindControl<QLabel>(IDC_SECURITY_SIGN_IN_STATE)},
+                                 *m_pOwner->GetDocument(), this);
+    m_signIn->Show(m_pOwner->GetDocument()->Login());
 
     connect(m_cmbMode, &QComboBox::currentIndexChanged, this, &CSecurityPage::OnSelChangeMode);
     connect(m_btnBrowse, &QPushButton::clicked, this, &CSecurityPage::OnBrowse);
@@ -106,10 +121,15 @@ bool CSecurityPage::ApplySettings() {
         Refuse(QString::fromUtf8(kCertificatesMessage));
         return false;
     }
+    if (const QString problem = m_signIn->Problem(SelectedMode()); !problem.isEmpty()) {
+        Refuse(problem);
+        return false;
+    }
     Settings().port = port;
     ConnectionSecurity& security = m_pOwner->GetDocument()->Security();
     security.mode = SelectedMode();
     security.trustedCertificates = certificates;
+    m_pOwner->GetDocument()->Login() = m_signIn->Read();
     return true;
 }
 

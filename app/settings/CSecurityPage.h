@@ -1,5 +1,5 @@
-// The "Security" page: how the connection is protected (none, STLS, POP3S), the port, and the
-// file of certificates trusted instead of the system's.
+// The "Security" page: how the connection is protected (none, STLS, POP3S), the port, the file
+// of certificates trusted instead of the system's, and how the check signs in (SignInSection).
 #pragma once
 
 #include "app/settings/CSettingsPage.h"
@@ -12,12 +12,15 @@ class QPushButton;
 
 namespace quillon {
 
+class SignInSection;
+
 class CSecurityPage : public CSettingsPage {
     Q_OBJECT
 public:
     CSecurityPage(QWidget* parent, CSettingsDlg* owner);
 
-    // Refuses a port outside 1 to 65535 and a certificate file that holds no certificate.
+    // Refuses a port outside 1 to 65535, a certificate file that holds no certificate, OAuth 2.0
+    // without TLS and a provider's endpoint that is neither https nor on a loopback address.
     bool ApplySettings() override;
 
 protected:
@@ -36,6 +39,7 @@ private:
     QLabel* m_lblExplanation = nullptr;
     QLineEdit* m_editCertificates = nullptr;
     QPushButton* m_btnBrowse = nullptr;
+    SignInSection* m_signIn = nullptr; // owned by the page
 };
 
 } // namespace quillon

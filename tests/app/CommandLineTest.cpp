@@ -497,3 +497,107 @@ TEST(PasswordFileTest, ItsPasswordReplacesThatOfPasswordEvenWhenItIsTheMarker) {
 
 } // namespace
 } // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+struct LoginOptionCase {
+    const char* name;
+    std::vector<std::string> args;
+    LoginMethod method = LoginMethod::UserPass;
+    std::string mechanism = "";
+    OAuthProviderKind provider = OAuthProviderKind::Other;
+    std::string clientId = "";
+    std::string tokenUrl = "";
+    std::string scope = "";
+    std::string command = "";
+    std::string refused = "";
+};
+
+void PrintTo(const LoginOptionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LoginOptionTest : public testing::TestWithParam<LoginOptionCase> {
+protected:
+    TempStore store;
+    ManualClock clock;
+};
+
+// The login options are kept like the others; a preset keeps its own endpoints and scope.
+TEST_P(LoginOptionTest, SetTheLoginSettings) {
+    const LoginOptionCase& c = GetParam();
+    QLDoc doc(clock, store);
+    const QLCommandLineInfo info = Parse(c.args);
+    doc.ApplyCommandLine(info);
+
+    EXPECT_EQ(info.optRefused, c.refused);
+    const LoginSettings& login = doc.Login();
+    EXPECT_EQ(login.method, c.method);
+    EXPECT_EQ(login.saslMechanism, c.mechanism);
+    EXPECT_EQ(login.provider.kind, c.provider);
+    EXPECT_EQ(login.provider.clientId, c.clientId);
+    EXPECT_EQ(login.provider.tokenUrl, c.tokenUrl);
+    EXPECT_EQ(login.provider.scope, c.scope);
+    EXPECT_EQ(login.passwordCommand, c.command);
+    doc.StoreSettings();
+    const QLDoc later(clock, store);
+    EXPECT_EQ(later.Login().method, c.method);
+    EXPECT_EQ(later.Login().provider.tokenUrl, c.tokenUrl);
+    EXPECT_EQ(later.Login().passwordCommand, c.command);
+}
+
+const std::string kMicrosoftToken = "https://login.microsoftonline.com/common/oauth2/v2.0/token";
+const std::string kNoMethod =
+    ": the login method is user, best, apop, oauth2 or sasl=MECH with MECH one of "
+    "SCRAM-SHA-256, SCRAM-SHA-1, CRAM-MD5, PLAIN, LOGIN";
+
+const LoginOptionCase kLoginOptionCases[] = {
+    {.name = "None", .args = {"host:mail"}},
+    {.name = "Best", .args = {"auth:best"}, .method = LoginMethod::Best},
+    {.name = "ApopInCapitals", .args = {"AUTH:APOP"}, .method = LoginMethod::Apop},
+    {.name = "SaslMechanismInAnyCase",
+     .args = {"auth:sasl=scram-sha-256"},
+     .method = LoginMethod::Sasl,
+     .mechanism = "SCRAM-SHA-256"},
+    {.name = "UnknownMechanism",
+     .args = {"auth:sasl=GSSAPI"},
+     .refused = "auth:sasl=GSSAPI" + kNoMethod},
+    {.name = "UnknownMethod", .args = {"auth:kerberos"}, .refused = "auth:kerberos" + kNoMethod},
+    {.name = "MicrosoftPreset",
+     .args = {"auth:oauth2", "oauth2:microsoft", "client-id:abc", "token-url:https://x/token"},
+     .method = LoginMethod::OAuth2,
+     .provider = OAuthProviderKind::Microsoft,
+     .clientId = "abc",
+     .tokenUrl = kMicrosoftToken,
+     .scope = "https://outlook.office.com/POP.AccessAsUser.All offline_access"},
+    {.name = "OtherTakesEveryField",
+     .args = {"oauth2:other", "token-url:https://id.example.org/token", "scope:mail openid"},
+     .tokenUrl = "https://id.example.org/token",
+     .scope = "mail openid"},
+    {.name = "UnknownProvider",
+     .args = {"oauth2:yahoo"},
+     .refused = "oauth2:yahoo: the OAuth 2.0 provider is microsoft, google or other"},
+    {.name = "PasswordCommand",
+     .args = {"--password-command=pass show mail/carol"},
+     .command = "pass show mail/carol"},
+    {.name = "EmptyPasswordCommandRemovesIt", .args = {"--password-command="}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoginOptionTest, testing::ValuesIn(kLoginOptionCases), CaseName{});
+
+TEST(LoginOptionScreenTest, RefusesACommandWithoutItsCommandAndAuthorizeWithACheck) {
+    QLCommandLineInfo noCommand = Parse({"--password-command"});
+    EXPECT_EQ(ScreenCommandLine(noCommand)->standardError,
+              "quillon: --password-command needs its command: --password-command=CMD\n");
+    QLCommandLineInfo both = Parse({"--authorize", "--check-now"});
+    const std::optional<EarlyEnd> end = ScreenCommandLine(both);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exitStatus, 64);
+    QLCommandLineInfo authorize = Parse({"--authorize", "oauth2:google"});
+    EXPECT_FALSE(ScreenCommandLine(authorize));
+    EXPECT_TRUE(authorize.optAuthorize);
+}
+
+} // namespace
+} // namespace quillon::test

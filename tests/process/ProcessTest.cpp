@@ -10,6 +10,8 @@
 #include "tests/support/DovecotServer.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/FilterRules.h"
+#include "tests/support/OidcProvider.h"
+#include "tests/support/ScriptedBrowser.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/StoreContents.h"
 #include "tests/support/TempDir.h"
@@ -290,6 +292,16 @@ INSTANTIATE_TEST_SUITE_P(
                  77,
                  "quillon: Failed to retrieve messages (the server refused PASS: -ERR "
                  "authentication failed)\n"},
+        ExitCase{"ServerBusy",
+                 TwoWith(Fault::Replace("PASS", "-ERR [IN-USE] Mailbox locked\r\n")),
+                 {},
+                 75,
+                 "quillon: The server is busy: [IN-USE] Mailbox locked (the server refused PASS"},
+        ExitCase{"NoSafeLoginOffered",
+                 ServeTwo,
+                 {"auth:best"},
+                 76,
+                 "(the server offers no login that keeps the password safe without TLS)"},
         ExitCase{"NoUserName", ServeNothing, {"login:"}, 78, "quillon: no user name is set\n"},
         ExitCase{"LineBreakInUserName",
                  ServeNothing,
@@ -591,6 +603,137 @@ TEST_F(ProcessTest, AConnectionSecurityThatCannotBeUsedIsAUsageError) {
     EXPECT_EQ(child.exitCode(), 64);
     EXPECT_EQ(ChildOutput(),
               "quillon: security:ssl: the connection security is none, stls or pop3s\n");
+}
+
+// Each login method from the command line fetches from a Dovecot that offers every mechanism;
+// the server's log names the mechanism of each run.
+TEST_F(ProcessTest, EachLoginMethodFetchesFromDovecot) {
+    DovecotServer dovecot(kUser, kPassword);
+    dovecot.OfferEveryMechanism();
+    const std::string problem = dovecot.Start();
+    ASSERT_TRUE(problem.empty()) << problem;
+    PlantSettings(dovecot.port(), false);
+    const std::pair<const char*, const char*> methods[] = {
+        {"auth:user", "PLAIN"},
+        {"auth:best", "SCRAM-SHA-256"},
+        {"auth:apop", "APOP"},
+        {"auth:sasl=SCRAM-SHA-1", "SCRAM-SHA-1"},
+        {"auth:sasl=CRAM-MD5", "CRAM-MD5"},
+        {"auth:sasl=LOGIN", "LOGIN"},
+    };
+    int run = 0;
+    for (const auto& [option, mechanism] : methods) {
+        ASSERT_TRUE(dovecot.Deliver("Subject: " + std::string(option) + "\r\n\r\nHi.\r\n"));
+        ASSERT_TRUE(RunToEnd(Aimed({"--check-now", "hidden", kPasswordArg, option})));
+        EXPECT_EQ(child.exitCode(), 0) << option << ": " << ChildOutput();
+        EXPECT_EQ(SavedFiles(), ++run) << option;
+        EXPECT_EQ(dovecot.AwaitLogLines(std::string("method=") + mechanism, 1).size(), 1u)
+            << option;
+    }
+    EXPECT_EQ(OpenProgramKey(store).QueryDword("Authentication"), 3u); // the last one is kept
+}
+
+// The command's first line is the password of each run; a failing one ends the run with 78 and
+// its first line of standard error.
+TEST_F(ProcessTest, ThePasswordCommandLogsInAndItsFailureExits78) {
+    ScriptedPop3Server server;
+    ServeTwo(server);
+    PlantSettings(server.port(), false);
+
+    ASSERT_TRUE(RunToEnd(Aimed(
+        {"--check-now", "hidden", QString::fromLatin1("--password-command=echo ") + kPassword})));
+    EXPECT_EQ(child.exitCode(), 0) << ChildOutput();
+    EXPECT_EQ(SavedFiles(), 2);
+    EXPECT_EQ(GetText(StoredSettings(store).password), ""); // never stored
+
+    ASSERT_TRUE(RunToEnd(
+        Aimed({"--check-now", "hidden", "--password-command=echo 'no such entry' >&2; exit 1"})));
+    EXPECT_EQ(child.exitCode(), 78);
+    EXPECT_EQ(ChildOutput(),
+              "quillon: The password command failed: no such entry (it ended with status 1)\n");
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+}
+
+// Signed in without a window by the device grant, the mailbox is then checked with OAuth 2.0
+// over STLS, Dovecot asking the provider about each token.
+class OAuthProcessTest : public ProcessTest {
+protected:
+    QStringList ProviderOptions() const {
+        const OAuthProvider settings = provider.Settings();
+        return {"oauth2:other",
+                QString::fromStdString("client-id:" + settings.clientId),
+                QString::fromStdString("authorize-url:" + settings.authorizationUrl),
+                QString::fromStdString("token-url:" + settings.tokenUrl),
+                QString::fromStdString("device-url:" + settings.deviceUrl),
+                QString::fromStdString("scope:" + settings.scope)};
+    }
+
+    // The address and the code of the line --authorize writes, once it is there.
+    bool ReadPrompt(std::string& uri, std::string& code) {
+        std::string errors;
+        const std::string open = "to sign in, open ";
+        const std::string enter = " and enter the code ";
+        const bool prompted = PumpUntil([&] {
+            errors += ChildOutput();
+            return errors.find('\n', errors.find(enter)) != std::string::npos;
+        });
+        EXPECT_TRUE(prompted) << errors;
+        const std::size_t start = errors.find(open) + open.size();
+        const std::size_t middle = errors.find(enter);
+        uri = errors.substr(start, middle - start);
+        code =
+            errors.substr(middle + enter.size(), errors.find('\n', middle) - middle - enter.size());
+        return prompted;
+    }
+
+    OidcProvider provider;
+};
+
+TEST_F(OAuthProcessTest, AuthorizeOnAnotherDeviceThenCheckWithTheToken) {
+    const TestCertificates& certificates = TestCertificates::Get();
+    ASSERT_EQ(certificates.problem, "");
+    std::string problem = provider.Start();
+    ASSERT_TRUE(problem.empty()) << problem;
+    DovecotServer dovecot(kUser, kPassword);
+    ASSERT_TRUE(dovecot.UseTls(certificates.localhost));
+    dovecot.OfferEveryMechanism(provider.IntrospectionUrl());
+    problem = dovecot.Start();
+    ASSERT_TRUE(problem.empty()) << problem;
+    ASSERT_TRUE(dovecot.Deliver("Subject: token\r\n\r\nSigned in.\r\n"));
+    PlantSettings(dovecot.port(), false);
+    SaveConnectionSecurity(store, {SecurityMode::Stls, certificates.caFile});
+
+    QStringList authorize = {"--authorize", "auth:oauth2", QStringLiteral("host:") + kTlsHost,
+                             QString::fromLatin1("login:") + kUser};
+    ASSERT_TRUE(StartProgram(authorize << ProviderOptions()));
+    std::string uri;
+    std::string code;
+    ASSERT_TRUE(ReadPrompt(uri, code));
+    ScriptedBrowser browser(kUser);
+    browser.EnterCode(uri, code);
+    ASSERT_TRUE(WaitForExit(kCheckNowDeadlineMs));
+    EXPECT_EQ(child.exitCode(), 0) << ChildOutput() << browser.problem();
+
+    ASSERT_TRUE(RunToEnd(
+        {"--check-now", "hidden", QString::fromStdString("directory:" + mailDir.path() + "/")}));
+    EXPECT_EQ(child.exitCode(), 0) << ChildOutput();
+    EXPECT_EQ(SavedFiles(), 1);
+    EXPECT_EQ(dovecot.AwaitLogLines("method=OAUTHBEARER", 1).size(), 1u);
+}
+
+TEST_F(OAuthProcessTest, AuthorizeExits78WithoutAClientAnd69WithoutAProvider) {
+    ASSERT_TRUE(RunToEnd({"--authorize", "oauth2:google"}));
+    EXPECT_EQ(child.exitCode(), 78);
+    EXPECT_EQ(ChildOutput(), "quillon: the sign-in failed: no client id\n");
+
+    QStringList unreachable = {"--authorize",
+                               "oauth2:other",
+                               "client-id:quillon",
+                               "token-url:http://127.0.0.1:1/token",
+                               "device-url:http://127.0.0.1:1/device",
+                               "scope:mail"};
+    ASSERT_TRUE(RunToEnd(unreachable));
+    EXPECT_EQ(child.exitCode(), 69) << ChildOutput();
 }
 
 } // namespace

@@ -41,6 +41,7 @@ public:
     void NoteFailure(CheckOutcome outcome, std::string cause) override {
         failures.push_back({outcome, std::string(), std::move(cause)});
     }
+    void NoteServerBusy(std::string text) override { busyTexts.push_back(std::move(text)); }
     bool UsesStls() const override { return stls; }
     // TLS is not simulated: the test calls the engine's OnTlsEstablished itself.
     void StartTls() override { ++tlsStarts; }
@@ -86,6 +87,7 @@ public:
     std::vector<std::string> commands;
     std::vector<EndCheckCall> endChecks;
     std::vector<CheckReport> failures;                 // every NoteFailure, in order
+    std::vector<std::string> busyTexts;                // every NoteServerBusy, in order
     std::vector<std::string> removalRefusals;          // every NoteRemovalRefused, in order
     std::vector<std::pair<int32_t, int32_t>> progress; // every NoteProgress, in order
     int closeCount = 0;
