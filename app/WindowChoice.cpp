@@ -32,6 +32,9 @@ bool NeedsWindow(bool checkNow, bool hidden, const char* display, const char* wa
 }
 
 bool NeedsWindow(const QLCommandLineInfo& info) {
+    if (info.optAuthorize) {
+        return false;
+    }
     return NeedsWindow(info.optCheckNow, info.optHidden, std::getenv("DISPLAY"),
                        std::getenv("WAYLAND_DISPLAY"), std::getenv("QT_QPA_PLATFORM"));
 }

@@ -14,7 +14,8 @@ class QLCommandLineInfo;
 bool NeedsWindow(bool checkNow, bool hidden, const char* display, const char* waylandDisplay,
                  const char* qtPlatform);
 
-// The same for this command line, in this process's environment.
+// The same for this command line, in this process's environment. A --authorize run writes its
+// address and code to standard error and never needs a window.
 bool NeedsWindow(const QLCommandLineInfo& info);
 
 } // namespace quillon

@@ -55,6 +55,9 @@ bool WindowlessRun::Start() {
         m_startFailureStatus = kExitConfig;
         return false;
     }
+    if (m_info.optAuthorize) {
+        return StartDeviceSignIn();
+    }
     const Clock& clock = m_options.clock ? *m_options.clock : m_systemClock;
     m_doc = std::make_unique<QLDoc>(clock, m_store);
     m_doc->UseFileWorker();
@@ -88,7 +91,36 @@ bool WindowlessRun::StoreIsSafe() const {
     return false;
 }
 
+bool WindowlessRun::StartDeviceSignIn() {
+    const Clock& clock = m_options.clock ? *m_options.clock : m_systemClock;
+    m_doc = std::make_unique<QLDoc>(clock, m_store);
+    if (const std::optional<StoreRead>& problem = m_doc->storeProblem()) {
+        WriteLine("the settings store " + problem->path + " cannot be read: " + problem->problem);
+        m_startFailureStatus = kExitConfig;
+        return false;
+    }
+    m_doc->ApplyCommandLine(m_info);
+    m_deviceSignIn = std::make_unique<DeviceSignIn>(
+        *m_doc, [this](const std::string& line) { WriteLine(line); });
+    m_deviceSignIn->Start([this](int status) {
+        m_signInStatus = status;
+        QCoreApplication::exit(status);
+    });
+    return true;
+}
+
+void WindowlessRun::WriteLine(const std::string& line) const {
+    if (m_options.writeLine) {
+        m_options.writeLine(line);
+    } else {
+        std::fprintf(stderr, "quillon: %s\n", line.c_str());
+    }
+}
+
 int WindowlessRun::Run() {
+    if (m_deviceSignIn) {
+        return m_signInStatus ? *m_signInStatus : QCoreApplication::exec();
+    }
     int status = 0;
     if (!m_closed) {
         status = QCoreApplication::exec();
@@ -98,6 +130,11 @@ int WindowlessRun::Run() {
 }
 
 void WindowlessRun::Close() {
+    if (m_deviceSignIn) {
+        m_signInStatus = m_signInStatus.value_or(kExitTempFail);
+        QCoreApplication::exit(*m_signInStatus);
+        return;
+    }
     if (m_closed || !m_doc) {
         return;
     }

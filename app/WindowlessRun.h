@@ -1,9 +1,11 @@
 // A run that nobody sees, made on Qt Core alone: the document, its one-second tick and the
 // unattended run's lines and exit status, without the frame, views, fonts or display platform.
-// It behaves as a hidden run of the application does: the same start-up checks, status texts,
-// lines on standard error, exit statuses and stored settings, and the same one close path.
+// A --check-now run behaves as a hidden run of the application does: the same start-up checks,
+// status texts, lines on standard error, exit statuses and stored settings, and the same one
+// close path. A --authorize run signs the mailbox in on another device (DeviceSignIn).
 #pragma once
 
+#include "app/DeviceSignIn.h"
 #include "app/UnattendedRun.h"
 #include "platform/Clock.h"
 #include "platform/Store.h"
@@ -15,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillon {
 
@@ -43,6 +46,7 @@ public:
     int Run();
     // The one close path (the end of the run, a signal): the tick stops, the document is closed
     // down (its connection dropped, its settings stored when a check was attempted). Runs once.
+    // A sign-in closed before it ended has not signed in: 75, try again later.
     void Close();
 
     QLDoc* document() const { return m_doc.get(); }
@@ -55,6 +59,9 @@ public:
 
 private:
     bool StoreIsSafe() const;
+    // --authorize: the document alone, no check; the sign-in decides the exit status.
+    bool StartDeviceSignIn();
+    void WriteLine(const std::string& line) const;
 
     const Store& m_store;
     const QLCommandLineInfo m_info;
@@ -64,6 +71,8 @@ private:
     QTimer m_tick;
     std::unique_ptr<QLDoc> m_doc;
     std::unique_ptr<UnattendedRun> m_run;
+    std::unique_ptr<DeviceSignIn> m_deviceSignIn;
+    std::optional<int> m_signInStatus; // of --authorize, once it has ended
     bool m_closed = false;
     int m_startFailureStatus = 1;
 };

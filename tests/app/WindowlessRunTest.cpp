@@ -11,6 +11,8 @@
 #include "tests/support/TestAccount.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -250,6 +252,43 @@ TEST_F(ShellTest, AWindowlessRunWithoutSocketsSaysSoAsAHeadlessRunDoes) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Quillon: Windows sockets initialization failed.\n");
     EXPECT_EQ(run.startFailureStatus(), 1);
+}
+
+// Ended from outside (as SIGTERM would) while the provider has not answered: not signed in, try
+// again later.
+TEST_F(ShellTest, AnAuthorizeRunClosedBeforeTheSignInEndedExits75) {
+    QTcpServer silentProvider;
+    ASSERT_TRUE(silentProvider.listen(QHostAddress::LocalHost, 0));
+    const std::string url = "http://127.0.0.1:" + std::to_string(silentProvider.serverPort());
+    const std::vector<std::string> args = {
+        "quillon",          "--authorize",       "oauth2:other", "client-id:quillon",
+        "token-url:" + url, "device-url:" + url, "scope:mail"};
+    std::vector<const char*> argv;
+    argv.reserve(args.size());
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    QLCommandLineInfo info;
+    info.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    std::vector<std::string> lines;
+    WindowlessRun run(store, info,
+                      {&clock, {}, [&](const std::string& line) { lines.push_back(line); }});
+    ASSERT_TRUE(run.Start());
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (silentProvider.hasPendingConnections()) {
+            poll.stop();
+            run.Close();
+        }
+    });
+    poll.start(5);
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    safety.start(20000);
+
+    EXPECT_EQ(run.Run(), 75);
+    EXPECT_TRUE(lines.empty());
 }
 
 } // namespace
