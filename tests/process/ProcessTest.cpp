@@ -721,6 +721,27 @@ TEST_F(OAuthProcessTest, AuthorizeOnAnotherDeviceThenCheckWithTheToken) {
     EXPECT_EQ(dovecot.AwaitLogLines("method=OAUTHBEARER", 1).size(), 1u);
 }
 
+// A sign-in whose refresh token cannot be kept is no sign-in: the next check would find none.
+TEST_F(OAuthProcessTest, AuthorizeFailsWhenTheKeyringCannotKeepTheSignIn) {
+    std::string problem = provider.Start();
+    ASSERT_TRUE(problem.empty()) << problem;
+    SavePasswordInKeyring(store, true);
+
+    QStringList authorize = {"--authorize", "auth:oauth2", QString::fromLatin1("login:") + kUser};
+    ASSERT_TRUE(
+        StartProgram(authorize << ProviderOptions(),
+                     {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempDir.File("no-bus")}}));
+    std::string uri;
+    std::string code;
+    ASSERT_TRUE(ReadPrompt(uri, code));
+    ScriptedBrowser browser(kUser);
+    browser.EnterCode(uri, code);
+    ASSERT_TRUE(WaitForExit(kCheckNowDeadlineMs));
+
+    EXPECT_EQ(child.exitCode(), 78) << browser.problem();
+    EXPECT_THAT(ChildOutput(), HasSubstr("the sign-in failed: the refresh token cannot be kept: "));
+}
+
 TEST_F(OAuthProcessTest, AuthorizeExits78WithoutAClientAnd69WithoutAProvider) {
     ASSERT_TRUE(RunToEnd({"--authorize", "oauth2:google"}));
     EXPECT_EQ(child.exitCode(), 78);
