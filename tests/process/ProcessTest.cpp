@@ -686,7 +686,26 @@ protected:
         return prompted;
     }
 
+    // Runs --authorize with the provider's options and `extra`, and the browser enters the code
+    // it writes; true once the program has ended.
+    bool AuthorizeOnAnotherDevice(const QStringList& extra,
+                                  const EnvironmentChanges& changes = {}) {
+        QStringList authorize = {"--authorize", "auth:oauth2",
+                                 QString::fromLatin1("login:") + kUser};
+        if (!StartProgram(authorize << extra << ProviderOptions(), changes)) {
+            return false;
+        }
+        std::string uri;
+        std::string code;
+        if (!ReadPrompt(uri, code)) {
+            return false;
+        }
+        browser.EnterCode(uri, code);
+        return WaitForExit(kCheckNowDeadlineMs);
+    }
+
     OidcProvider provider;
+    ScriptedBrowser browser{kUser};
 };
 
 TEST_F(OAuthProcessTest, AuthorizeOnAnotherDeviceThenCheckWithTheToken) {
@@ -703,15 +722,7 @@ TEST_F(OAuthProcessTest, AuthorizeOnAnotherDeviceThenCheckWithTheToken) {
     PlantSettings(dovecot.port(), false);
     SaveConnectionSecurity(store, {SecurityMode::Stls, certificates.caFile});
 
-    QStringList authorize = {"--authorize", "auth:oauth2", QStringLiteral("host:") + kTlsHost,
-                             QString::fromLatin1("login:") + kUser};
-    ASSERT_TRUE(StartProgram(authorize << ProviderOptions()));
-    std::string uri;
-    std::string code;
-    ASSERT_TRUE(ReadPrompt(uri, code));
-    ScriptedBrowser browser(kUser);
-    browser.EnterCode(uri, code);
-    ASSERT_TRUE(WaitForExit(kCheckNowDeadlineMs));
+    ASSERT_TRUE(AuthorizeOnAnotherDevice({QStringLiteral("host:") + kTlsHost}));
     EXPECT_EQ(child.exitCode(), 0) << ChildOutput() << browser.problem();
 
     ASSERT_TRUE(RunToEnd(
@@ -727,16 +738,8 @@ TEST_F(OAuthProcessTest, AuthorizeFailsWhenTheKeyringCannotKeepTheSignIn) {
     ASSERT_TRUE(problem.empty()) << problem;
     SavePasswordInKeyring(store, true);
 
-    QStringList authorize = {"--authorize", "auth:oauth2", QString::fromLatin1("login:") + kUser};
-    ASSERT_TRUE(
-        StartProgram(authorize << ProviderOptions(),
-                     {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempDir.File("no-bus")}}));
-    std::string uri;
-    std::string code;
-    ASSERT_TRUE(ReadPrompt(uri, code));
-    ScriptedBrowser browser(kUser);
-    browser.EnterCode(uri, code);
-    ASSERT_TRUE(WaitForExit(kCheckNowDeadlineMs));
+    ASSERT_TRUE(AuthorizeOnAnotherDevice(
+        {}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempDir.File("no-bus")}}));
 
     EXPECT_EQ(child.exitCode(), 78) << browser.problem();
     EXPECT_THAT(ChildOutput(), HasSubstr("the sign-in failed: the refresh token cannot be kept: "));
