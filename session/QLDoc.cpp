@@ -364,7 +364,8 @@ bool QLDoc::TakeCheckLock() {
 void QLDoc::Connect() {
     ShowStatus("Connecting to " + HostText());
     m_socket = std::make_unique<QLSocket>(*this);
-    if (m_socket->Create() && OpenConnection()) {
+    // A plain connection never loads the TLS library.
+    if (m_socket->Create(m_security.mode != SecurityMode::None) && OpenConnection()) {
         m_timeoutAt = m_clock.Now() + settings.connectionTimeout;
         m_connectionState = ConnectionState::Connecting;
         m_attemptedBeforeThisCheck = m_checkAttempted;

@@ -745,10 +745,13 @@ TEST_F(OAuthProcessTest, AuthorizeFailsWhenTheKeyringCannotKeepTheSignIn) {
     EXPECT_THAT(ChildOutput(), HasSubstr("the sign-in failed: the refresh token cannot be kept: "));
 }
 
+// With a display as well: the sign-in needs no window, and so never tries to open the display.
 TEST_F(OAuthProcessTest, AuthorizeExits78WithoutAClientAnd69WithoutAProvider) {
-    ASSERT_TRUE(RunToEnd({"--authorize", "oauth2:google"}));
-    EXPECT_EQ(child.exitCode(), 78);
-    EXPECT_EQ(ChildOutput(), "quillon: the sign-in failed: no client id\n");
+    for (const EnvironmentChanges& display : {EnvironmentChanges{}, {{"DISPLAY", ":97"}}}) {
+        ASSERT_TRUE(RunToEnd({"--authorize", "oauth2:google"}, display));
+        EXPECT_EQ(child.exitCode(), 78);
+        EXPECT_EQ(ChildOutput(), "quillon: the sign-in failed: no client id\n");
+    }
 
     QStringList unreachable = {"--authorize",
                                "oauth2:other",
