@@ -138,7 +138,7 @@ std::string UsageText() {
     return std::string(kUsage);
 }
 
-std::optional<EarlyEnd> ScreenCommandLine(QLCommandLineInfo& info) {
+std::optional<EarlyEnd> ScreenOptions(const QLCommandLineInfo& info) {
     if (info.unknownOption == "--password-file") {
         return Refuse(kExitUsage, "--password-file needs its file: --password-file=FILE");
     }
@@ -166,8 +166,12 @@ std::optional<EarlyEnd> ScreenCommandLine(QLCommandLineInfo& info) {
     if (std::optional<EarlyEnd> refused = ScreenProfile(info)) {
         return refused;
     }
-    if (std::optional<EarlyEnd> refused = RefuseLineBreaks(info)) {
-        return refused;
+    return RefuseLineBreaks(info);
+}
+
+std::optional<EarlyEnd> ScreenCommandLine(QLCommandLineInfo& info) {
+    if (std::optional<EarlyEnd> end = ScreenOptions(info)) {
+        return end;
     }
     return ReadPasswordFile(info);
 }

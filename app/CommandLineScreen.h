@@ -16,9 +16,13 @@ struct EarlyEnd {
     std::string standardError;
 };
 
-// Empty when the program goes on to start; then the password file, if one was named, has been
-// read into info.passwordFromFile, and a profile named is one that Store::ForProfile takes.
-// Touches neither the display nor the store.
+// What the options settle without reading any file: usage and version, refused options and
+// profiles, user names or passwords that could not be sent. Empty when the program goes on.
+std::optional<EarlyEnd> ScreenOptions(const QLCommandLineInfo& info);
+
+// ScreenOptions, then the password file. Empty when the program goes on to start; then the
+// password file, if one was named, has been read into info.passwordFromFile, and a profile named
+// is one that Store::ForProfile takes. Touches neither the display nor the store.
 std::optional<EarlyEnd> ScreenCommandLine(QLCommandLineInfo& info);
 
 // The usage that --help prints.

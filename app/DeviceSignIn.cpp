@@ -40,7 +40,9 @@ void DeviceSignIn::Start(Done done) {
                 m_write("(or open " + prompt.verificationUriComplete + ")");
             }
         },
-        [this](const OAuthResult& result) { OnEnded(result); });
+        [this](const OAuthResult& result) {
+            m_doc.AfterSignIn(result, [this](const OAuthResult& kept) { OnEnded(kept); });
+        });
 }
 
 void DeviceSignIn::OnEnded(const OAuthResult& result) {

@@ -1,7 +1,7 @@
 // "quillon --authorize": signs the mailbox in with OAuth 2.0 on another device (the device
 // authorization grant) without a window. The address and the code go to standard error, and how
 // the sign-in ended becomes the exit status: 0 signed in, 77 refused or expired, 69 the provider
-// could not be reached, 78 the settings are incomplete.
+// could not be reached, 78 the settings are incomplete or the sign-in cannot be kept.
 #pragma once
 
 #include "session/OAuthResult.h"

@@ -2,7 +2,6 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
-#include "app/DeviceSignIn.h"
 #include "app/DisplayPlatform.h"
 #include "app/ExitStatus.h"
 #include "app/MessageBox.h"
@@ -52,9 +51,6 @@ bool QLApp::InitInstance() {
     if (!StoreIsSafe()) {
         m_startFailureStatus = kExitConfig;
         return false;
-    }
-    if (m_cmdInfo.optAuthorize) {
-        return StartDeviceSignIn();
     }
     if (!OnFileNew()) {
         return false;
@@ -115,27 +111,6 @@ bool QLApp::OnFileNew() {
     return true;
 }
 
-bool QLApp::StartDeviceSignIn() {
-    const Clock& clock = m_options.clock ? *m_options.clock : m_systemClock;
-    m_pDocument = std::make_unique<QLDoc>(clock, m_store);
-    const UnattendedRun::LineWriter write =
-        m_options.writeLine ? m_options.writeLine : [](const std::string& line) {
-            std::fprintf(stderr, "quillon: %s\n", line.c_str());
-        };
-    if (const std::optional<StoreRead>& problem = m_pDocument->storeProblem()) {
-        write("the settings store " + problem->path + " cannot be read: " + problem->problem);
-        m_startFailureStatus = kExitConfig;
-        return false;
-    }
-    m_pDocument->ApplyCommandLine(m_cmdInfo);
-    m_deviceSignIn = std::make_unique<DeviceSignIn>(*m_pDocument, write);
-    m_deviceSignIn->Start([this](int status) {
-        m_signInStatus = status;
-        QCoreApplication::exit(status);
-    });
-    return true;
-}
-
 void QLApp::StartRun() {
     m_run = std::make_unique<UnattendedRun>(m_cmdInfo, RunsWithoutWindow(m_cmdInfo.optHidden),
                                             m_options.writeLine);
@@ -179,9 +154,6 @@ void QLApp::StartNotices() {
 
 int QLApp::Run() {
     int status = 0;
-    if (m_deviceSignIn) {
-        return m_signInStatus ? *m_signInStatus : QApplication::exec();
-    }
     if (!m_bMainFrameClosed) {
         status = QApplication::exec();
     }
@@ -189,13 +161,9 @@ int QLApp::Run() {
     return m_run && m_run->exitStatus() ? *m_run->exitStatus() : status;
 }
 
-// A sign-in on another device that is closed before it ended has not signed in: try again later.
 void QLApp::CloseMainWindow() {
     if (m_pMainWnd) {
         m_pMainWnd->OnClose();
-    } else if (m_deviceSignIn) {
-        m_signInStatus = m_signInStatus.value_or(kExitTempFail);
-        QCoreApplication::exit(*m_signInStatus);
     }
 }
 

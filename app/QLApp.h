@@ -19,7 +19,6 @@
 namespace quillon {
 
 class CMainFrame;
-class DeviceSignIn;
 class QLDoc;
 
 struct QLAppOptions {
@@ -65,9 +64,6 @@ private:
     // False, and said why, when the store could have been written by another user.
     bool StoreIsSafe() const;
     bool OnFileNew();
-    // --authorize: the document alone, no window and no check; the sign-in on another device
-    // decides the exit status.
-    bool StartDeviceSignIn();
     // What the run tells a script; with --check-now, its one check starts once the loop runs.
     void StartRun();
     void OnCheckEnded(const CheckReport& report);
@@ -84,8 +80,6 @@ private:
     std::unique_ptr<QLDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pMainWnd; // destroyed before the document
     std::unique_ptr<UnattendedRun> m_run;
-    std::unique_ptr<DeviceSignIn> m_deviceSignIn;
-    std::optional<int> m_signInStatus;           // of --authorize, once it has ended
     std::unique_ptr<DesktopNotifier> m_notifier; // none when no notice is ever shown
     bool m_bMainFrameClosed = false;
     int m_startFailureStatus = 1;

@@ -3,6 +3,7 @@
 #include "bench/BusyWriter.h"
 #include "bench/MailCheck.h"
 #include "bench/QuillonRun.h"
+#include "bench/StartUpRun.h"
 #include "tests/support/TestAccount.h"
 
 #include <sys/stat.h>
@@ -87,13 +88,12 @@ std::string MailboxBench::QuillonBesideWriter(int run, ChildResult& result) {
     return fault.empty() ? "" : "quillon beside a writer: " + fault;
 }
 
-// Port 1 on loopback refuses at once: what is left is the program's start, its connection
-// attempt and its end (exit status 69).
+// How soon a cron run is connected (StartUpRun).
 std::string MailboxBench::QuillonStartUp(int run, ChildResult& result) {
     std::vector<std::string> command = m_options.wrapper;
     command.push_back(m_options.program);
-    QuillonRun quillon(command, 1, test::kUser, m_passwordFile);
-    const std::string fault = quillon.Check("start-up-" + std::to_string(run), result, 69);
+    const std::string fault = TimeStartUp(command, test::kUser, m_passwordFile,
+                                          "start-up-" + std::to_string(run), result);
     return fault.empty() ? "" : "quillon start-up: " + fault;
 }
 

@@ -22,7 +22,7 @@ enum class Client {
     ReferencePipelined,  // every RETR sent at once
     ReferenceListing,    // the listing only, as a client that finds nothing new
     QuillonBesideWriter, // an empty store while another program writes to the file system
-    QuillonStartUp,      // from the start to the exit of a check whose connection is refused
+    QuillonStartUp,      // from the start of a check to its connection
 };
 inline constexpr std::size_t kClientCount = 7;
 

@@ -53,7 +53,7 @@ const char* NameOf(Client client) {
     case Client::QuillonBesideWriter:
         return "quillon, empty, beside a writer";
     case Client::QuillonStartUp:
-        return "quillon, start-up, refused";
+        return "quillon, start-up, connected";
     }
     return "";
 }
@@ -117,7 +117,8 @@ void PrintResultTable(const std::vector<CaseResult>& cases, int runs, std::FILE*
                  "doing the same work (one RETR at\na time, or the listing only; beside a writer: "
                  "Quillon alone); x pipe: over the reference\nthat sends every RETR at once. The "
                  "writer rewrites a file of 256 MiB on the same file\nsystem without syncing it. "
-                 "Start-up: to a port that refuses, status 69.\n",
+                 "Start-up: from the start to the connection, seen by a listener on\nloopback "
+                 "(an earlier run made the store); CPU and peak of the whole run.\n",
                  runs);
 }
 

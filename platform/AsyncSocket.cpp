@@ -11,6 +11,7 @@
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QSslSocket>
+#include <QTcpSocket>
 
 #include <sys/socket.h>
 
@@ -106,23 +107,30 @@ AsyncSocket::~AsyncSocket() {
     Close();
 }
 
-bool AsyncSocket::Create() {
+bool AsyncSocket::Create(bool tlsPossible) {
     if (m_tcp != nullptr || QCoreApplication::instance() == nullptr) {
         return false;
     }
-    m_tcp = new QSslSocket();
+    if (tlsPossible) {
+        m_tls = new QSslSocket();
+        // The server's certificate is checked whatever the server sends; nothing ever ignores a
+        // failed check.
+        m_tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
+        m_tcp = m_tls;
+    } else {
+        m_tcp = new QTcpSocket();
+    }
     m_tcp->setReadBufferSize(kReadAheadBytes);
-    // The server's certificate is checked whatever the server sends; nothing ever ignores a
-    // failed check.
-    m_tcp->setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_link->socket = this;
     WireSignals();
-    WireTlsSignals();
+    if (m_tls != nullptr) {
+        WireTlsSignals();
+    }
     return true;
 }
 
 bool AsyncSocket::SetTrustedCertificates(const std::string& pemFile) {
-    if (m_tcp == nullptr) {
+    if (m_tls == nullptr) {
         return false;
     }
     const TrustedRoots roots = TrustedRootsFor(pemFile);
@@ -134,9 +142,9 @@ bool AsyncSocket::SetTrustedCertificates(const std::string& pemFile) {
         return false;
     }
     // Only these: setting them replaces the system's roots and stops loading them on demand.
-    QSslConfiguration configuration = m_tcp->sslConfiguration();
+    QSslConfiguration configuration = m_tls->sslConfiguration();
     configuration.setCaCertificates(certificates);
-    m_tcp->setSslConfiguration(configuration);
+    m_tls->setSslConfiguration(configuration);
     return true;
 }
 
@@ -163,9 +171,9 @@ void AsyncSocket::WireSignals() {
 void AsyncSocket::WireTlsSignals() {
     auto& connections = m_link->connections;
     connections.push_back(
-        QObject::connect(m_tcp, &QSslSocket::encrypted, m_tcp, [this] { OnEncrypted(); }));
+        QObject::connect(m_tls, &QSslSocket::encrypted, m_tls, [this] { OnEncrypted(); }));
     connections.push_back(QObject::connect(
-        m_tcp, &QSslSocket::sslErrors, m_tcp, [this](const QList<QSslError>& errors) {
+        m_tls, &QSslSocket::sslErrors, m_tls, [this](const QList<QSslError>& errors) {
             for (const QSslError& error : errors) {
                 NoteCertificateProblem(error.error() == QSslError::HostNameMismatch,
                                        DescribeCertificateError(error));
@@ -184,9 +192,9 @@ void AsyncSocket::OnTcpConnected() {
 // The library's own name check also takes the common name beside other names, and DNS names for an
 // address: the certificate must also name the host as RFC 6125 has it, before anything is sent.
 void AsyncSocket::OnEncrypted() {
-    if (!CertificateNamesHost(m_tcp->peerCertificate(), m_tcp->peerVerifyName().toStdString())) {
+    if (!CertificateNamesHost(m_tls->peerCertificate(), m_tls->peerVerifyName().toStdString())) {
         FailTls(SocketError::CertificateNameMismatch,
-                "the certificate does not name " + m_tcp->peerVerifyName().toStdString());
+                "the certificate does not name " + m_tls->peerVerifyName().toStdString());
         return;
     }
     m_tlsPhase = TlsPhase::On;
@@ -260,7 +268,7 @@ bool AsyncSocket::ConnectEncrypted(std::string_view host, int32_t port) {
 
 bool AsyncSocket::BeginConnect(std::string_view host, int32_t port, bool encrypted) {
     if (m_tcp == nullptr || host.empty() || port < 1 || port > 65535 ||
-        (encrypted && !QSslSocket::supportsSsl())) {
+        (encrypted && (m_tls == nullptr || !QSslSocket::supportsSsl()))) {
         return false;
     }
     if (IsReservedInvalidName(host)) {
@@ -269,12 +277,14 @@ bool AsyncSocket::BeginConnect(std::string_view host, int32_t port, bool encrypt
         return true;
     }
     const QString name = ToQString(host);
-    // The certificate must name the host as the user wrote it, not an address it resolved to.
-    m_tcp->setPeerVerifyName(name);
+    if (m_tls != nullptr) {
+        // The certificate must name the host as the user wrote it, not an address it resolved to.
+        m_tls->setPeerVerifyName(name);
+    }
     if (encrypted) {
         m_tlsFromStart = true;
         m_tlsPhase = TlsPhase::Handshaking;
-        m_tcp->connectToHostEncrypted(name, static_cast<quint16>(port));
+        m_tls->connectToHostEncrypted(name, static_cast<quint16>(port));
     } else {
         m_tcp->connectToHost(name, static_cast<quint16>(port));
     }
@@ -282,13 +292,13 @@ bool AsyncSocket::BeginConnect(std::string_view host, int32_t port, bool encrypt
 }
 
 bool AsyncSocket::StartTls() {
-    if (m_tcp == nullptr || !m_connected || m_tlsPhase != TlsPhase::Off ||
+    if (m_tls == nullptr || !m_connected || m_tlsPhase != TlsPhase::Off ||
         !QSslSocket::supportsSsl()) {
         return false;
     }
-    m_tcp->readAll(); // thrown away: nothing read in the clear may follow the reply to STLS
+    m_tls->readAll(); // thrown away: nothing read in the clear may follow the reply to STLS
     m_tlsPhase = TlsPhase::Handshaking;
-    m_tcp->startClientEncryption();
+    m_tls->startClientEncryption();
     return true;
 }
 
@@ -334,6 +344,7 @@ void AsyncSocket::Close() {
     // only queue notifications (see WireSignals).
     delete m_tcp;
     m_tcp = nullptr;
+    m_tls = nullptr;
     m_tcpUp = false;
     m_connected = false;
     m_receivePosted = false;

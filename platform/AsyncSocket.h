@@ -12,6 +12,7 @@
 #include <string_view>
 
 class QSslSocket;
+class QTcpSocket;
 
 namespace quillon {
 
@@ -37,8 +38,10 @@ public:
     AsyncSocket& operator=(const AsyncSocket&) = delete;
 
     // Makes the socket; from then on notifications reach the handlers below. Needs a running
-    // Qt application on this thread; false without one.
-    bool Create();
+    // Qt application on this thread; false without one. A socket made without `tlsPossible`
+    // never uses TLS, and so never loads the TLS library (a few milliseconds at a program's
+    // start): SetTrustedCertificates, ConnectEncrypted and StartTls fail on it.
+    bool Create(bool tlsPossible = true);
     // The certificates that vouch for servers over TLS: those of a PEM file, or with an empty
     // name the roots of the environment or the system's (TrustedRootsFor). False when they hold
     // no certificate that can be read. The server's certificate is always checked, and must name
@@ -91,7 +94,8 @@ private:
     void Post(Notification kind, SocketError error);
     void Deliver(Notification kind, SocketError error);
 
-    QSslSocket* m_tcp = nullptr;
+    QTcpSocket* m_tcp = nullptr;
+    QSslSocket* m_tls = nullptr; // m_tcp, when the socket may use TLS
     std::shared_ptr<Link> m_link;
     bool m_tcpUp = false;     // the TCP connection exists
     bool m_connected = false; // OnConnect reported success and no close was reported yet

@@ -281,11 +281,30 @@ void QLDoc::ReadRefreshToken(Read done) {
     });
 }
 
-// A token that cannot be kept stays in memory: this run goes on with it.
+// A token that cannot be kept stays in memory: this run goes on with it, and a sign-in that
+// brought it says that it was not kept.
 void QLDoc::KeepRefreshToken(const std::string& token) {
-    if (!m_storeProblem) {
-        SaveSecret(SecretKind::RefreshToken, token, [](const SecretResult&) {});
+    m_tokenSaves.Begin();
+    if (m_storeProblem) {
+        m_tokenSaves.End(false, StoreProblemText(*m_storeProblem));
+        return;
     }
+    SaveSecret(SecretKind::RefreshToken, token, [this](const SecretResult& saved) {
+        m_tokenSaves.End(saved.ok, saved.problem.empty() ? "no answer" : saved.problem);
+    });
+}
+
+void QLDoc::AfterSignIn(const OAuthResult& result, std::function<void(const OAuthResult&)> done) {
+    if (result.outcome != OAuthOutcome::Ok) {
+        done(result);
+        return;
+    }
+    m_tokenSaves.WhenKept([result, done = std::move(done)](bool ok, const std::string& problem) {
+        done(ok ? result
+                : OAuthResult{OAuthOutcome::LocalFailure,
+                              "the refresh token cannot be kept: " + problem,
+                              {}});
+    });
 }
 
 // The schedule starts nothing without them and says nothing; the command says what is missing.
@@ -345,7 +364,8 @@ bool QLDoc::TakeCheckLock() {
 void QLDoc::Connect() {
     ShowStatus("Connecting to " + HostText());
     m_socket = std::make_unique<QLSocket>(*this);
-    if (m_socket->Create() && OpenConnection()) {
+    // A plain connection never loads the TLS library.
+    if (m_socket->Create(m_security.mode != SecurityMode::None) && OpenConnection()) {
         m_timeoutAt = m_clock.Now() + settings.connectionTimeout;
         m_connectionState = ConnectionState::Connecting;
         m_attemptedBeforeThisCheck = m_checkAttempted;

@@ -12,12 +12,14 @@
 #include "session/MailboxSecrets.h"
 #include "session/Pop3Engine.h"
 #include "session/Pop3Session.h"
+#include "session/RefreshTokenSaves.h"
 #include "settings/ConnectionSecurity.h"
 #include "settings/LoginMethod.h"
 #include "settings/SettingsRecord.h"
 #include "settings/SettingsStorage.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -150,6 +152,9 @@ public:
     // token is stored at once.
     OAuthClient& OAuth(const OAuthProvider& provider);
     OAuthClient& OAuth() { return OAuth(m_login.provider); }
+    // How a sign-in ended, once its refresh token is kept: a token that cannot be
+    // kept (no keyring, no store) makes it a failure, since the next run would find no sign-in.
+    void AfterSignIn(const OAuthResult& result, std::function<void(const OAuthResult&)> done);
 
     // Pop3Session
     SettingsRecord& Settings() override { return settings; }
@@ -297,6 +302,7 @@ private:
     SystemAlarmClock m_systemAlarmClock;
     AlarmClock* m_alarmClock = &m_systemAlarmClock;
     std::unique_ptr<CheckCredentials> m_credentials; // made on first use
+    RefreshTokenSaves m_tokenSaves;
 };
 
 } // namespace quillon

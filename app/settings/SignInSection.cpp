@@ -165,9 +165,13 @@ void SignInSection::OnSignIn() {
     QPointer<SignInSection> self(this);
     m_doc.OAuth(ReadProvider())
         .SignInWithBrowser([](const std::string& url) { return OpenInBrowser(url); },
-                           [self](const OAuthResult& result) {
+                           [this, self](const OAuthResult& result) {
                                if (self) {
-                                   self->OnSignedIn(result);
+                                   m_doc.AfterSignIn(result, [self](const OAuthResult& kept) {
+                                       if (self) {
+                                           self->OnSignedIn(kept);
+                                       }
+                                   });
                                }
                            });
 }

@@ -42,6 +42,19 @@ png_size() {
 }
 
 [ -x "$prefix/bin/quillon" ] || fail "not installed as a program: bin/quillon"
+window=libexec/quillon/quillon-window
+[ -x "$prefix/$window" ] || fail "not installed as a program: $window"
+# A run with a display becomes the window program where it was installed, which falls back to
+# running without a window when the display cannot be reached: a refused check then ends it (69).
+run=$prefix/run-to-verify
+mkdir -m 0700 "$run"
+status=0
+output=$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 XDG_RUNTIME_DIR="$run" \
+    QUILLON_REGISTRY="$run/store/registry.sqlite3" QUILLON_SETTINGS_KEY_FILE="$run/store/key" \
+    ASAN_OPTIONS=detect_leaks=0 "$prefix/bin/quillon" --check-now host:127.0.0.1 port:1 login:x \
+    2>&1) || status=$?
+[ "$status" = 69 ] && grep -qF "cannot open the display :97" <<<"$output" ||
+    fail "bin/quillon with a display did not run $window (status $status): $output"
 
 desktop=share/applications/$id.desktop
 metainfo=share/metainfo/$id.metainfo.xml

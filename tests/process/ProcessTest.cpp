@@ -686,7 +686,26 @@ protected:
         return prompted;
     }
 
+    // Runs --authorize with the provider's options and `extra`, and the browser enters the code
+    // it writes; true once the program has ended.
+    bool AuthorizeOnAnotherDevice(const QStringList& extra,
+                                  const EnvironmentChanges& changes = {}) {
+        QStringList authorize = {"--authorize", "auth:oauth2",
+                                 QString::fromLatin1("login:") + kUser};
+        if (!StartProgram(authorize << extra << ProviderOptions(), changes)) {
+            return false;
+        }
+        std::string uri;
+        std::string code;
+        if (!ReadPrompt(uri, code)) {
+            return false;
+        }
+        browser.EnterCode(uri, code);
+        return WaitForExit(kCheckNowDeadlineMs);
+    }
+
     OidcProvider provider;
+    ScriptedBrowser browser{kUser};
 };
 
 TEST_F(OAuthProcessTest, AuthorizeOnAnotherDeviceThenCheckWithTheToken) {
@@ -703,15 +722,7 @@ TEST_F(OAuthProcessTest, AuthorizeOnAnotherDeviceThenCheckWithTheToken) {
     PlantSettings(dovecot.port(), false);
     SaveConnectionSecurity(store, {SecurityMode::Stls, certificates.caFile});
 
-    QStringList authorize = {"--authorize", "auth:oauth2", QStringLiteral("host:") + kTlsHost,
-                             QString::fromLatin1("login:") + kUser};
-    ASSERT_TRUE(StartProgram(authorize << ProviderOptions()));
-    std::string uri;
-    std::string code;
-    ASSERT_TRUE(ReadPrompt(uri, code));
-    ScriptedBrowser browser(kUser);
-    browser.EnterCode(uri, code);
-    ASSERT_TRUE(WaitForExit(kCheckNowDeadlineMs));
+    ASSERT_TRUE(AuthorizeOnAnotherDevice({QStringLiteral("host:") + kTlsHost}));
     EXPECT_EQ(child.exitCode(), 0) << ChildOutput() << browser.problem();
 
     ASSERT_TRUE(RunToEnd(
@@ -721,10 +732,26 @@ TEST_F(OAuthProcessTest, AuthorizeOnAnotherDeviceThenCheckWithTheToken) {
     EXPECT_EQ(dovecot.AwaitLogLines("method=OAUTHBEARER", 1).size(), 1u);
 }
 
+// A sign-in whose refresh token cannot be kept is no sign-in: the next check would find none.
+TEST_F(OAuthProcessTest, AuthorizeFailsWhenTheKeyringCannotKeepTheSignIn) {
+    std::string problem = provider.Start();
+    ASSERT_TRUE(problem.empty()) << problem;
+    SavePasswordInKeyring(store, true);
+
+    ASSERT_TRUE(AuthorizeOnAnotherDevice(
+        {}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempDir.File("no-bus")}}));
+
+    EXPECT_EQ(child.exitCode(), 78) << browser.problem();
+    EXPECT_THAT(ChildOutput(), HasSubstr("the sign-in failed: the refresh token cannot be kept: "));
+}
+
+// With a display as well: the sign-in needs no window, and so never tries to open the display.
 TEST_F(OAuthProcessTest, AuthorizeExits78WithoutAClientAnd69WithoutAProvider) {
-    ASSERT_TRUE(RunToEnd({"--authorize", "oauth2:google"}));
-    EXPECT_EQ(child.exitCode(), 78);
-    EXPECT_EQ(ChildOutput(), "quillon: the sign-in failed: no client id\n");
+    for (const EnvironmentChanges& display : {EnvironmentChanges{}, {{"DISPLAY", ":97"}}}) {
+        ASSERT_TRUE(RunToEnd({"--authorize", "oauth2:google"}, display));
+        EXPECT_EQ(child.exitCode(), 78);
+        EXPECT_EQ(ChildOutput(), "quillon: the sign-in failed: no client id\n");
+    }
 
     QStringList unreachable = {"--authorize",
                                "oauth2:other",

@@ -7,11 +7,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <functional>
 #include <ostream>
+#include <string>
 
 namespace quillon::test {
 namespace {
@@ -139,14 +146,58 @@ TEST_F(CheckReportEdgeTest, ARefusedConnectionEndsAtOnceOnlyWhenAskedTo) {
     EXPECT_EQ(shell.reports[1].cause, "connection refused");
 }
 
-// Root may write into any folder, so only another user can see this refusal.
-TEST_F(CheckReportEdgeTest, AFolderThatMayNotBeWrittenSaysSo) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes into folders of mode 0500";
+// A folder that its user may not write into: mode 0500, or for root (who writes into those) the
+// immutable attribute, taken away again when the folder goes.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const std::string& path) {
+        if (::mkdir(path.c_str(), 0500) != 0) {
+            return;
+        }
+        if (::geteuid() != 0) {
+            m_refusal = std::strerror(EACCES);
+            return;
+        }
+        m_fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (SetImmutable(true)) {
+            m_refusal = std::strerror(EPERM);
+        }
     }
+    ~UnwritableFolder() {
+        if (!m_refusal.empty() && m_fd >= 0) {
+            static_cast<void>(SetImmutable(false));
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+
+    // The system's words for a write refused there; empty when the folder could not be made so.
+    const std::string& refusal() const { return m_refusal; }
+
+private:
+    bool SetImmutable(bool on) const {
+        int flags = 0;
+        if (m_fd < 0 || ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0) {
+            return false;
+        }
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        return ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+
+    int m_fd = -1;
+    std::string m_refusal;
+};
+
+TEST_F(CheckReportEdgeTest, AFolderThatMayNotBeWrittenSaysSo) {
     ServeTwo(server);
     const std::string folder = mailDir.File("read-only");
-    ASSERT_EQ(::mkdir(folder.c_str(), 0500), 0);
+    const UnwritableFolder unwritable(folder);
+    if (unwritable.refusal().empty()) {
+        GTEST_SKIP() << "the folder could not be made unwritable here";
+    }
     SetText(NewDoc(server.port()).Settings().saveDirectory, folder + "/");
 
     ASSERT_TRUE(RunCheck());
@@ -154,7 +205,7 @@ TEST_F(CheckReportEdgeTest, AFolderThatMayNotBeWrittenSaysSo) {
     ASSERT_EQ(shell.reports.size(), 1u);
     EXPECT_EQ(shell.reports[0].outcome, CheckOutcome::SaveFailed);
     EXPECT_EQ(shell.reports[0].cause,
-              "a message could not be saved in " + folder + "/: Permission denied");
+              "a message could not be saved in " + folder + "/: " + unwritable.refusal());
 }
 
 TEST_F(CheckReportEdgeTest, NoCheckWithoutAUserNameOrAnUnknownHost) {

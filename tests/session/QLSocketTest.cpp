@@ -74,8 +74,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0)); }
 
     // Connects `socket` and returns the server's side of the connection.
-    QTcpSocket* Accept(RecordingSocket& socket) {
-        EXPECT_TRUE(socket.Create());
+    QTcpSocket* Accept(RecordingSocket& socket, bool tlsPossible = true) {
+        EXPECT_TRUE(socket.Create(tlsPossible));
         EXPECT_TRUE(socket.Connect("127.0.0.1", listener.serverPort()));
         PumpUntil([&] { return listener.hasPendingConnections() && !socket.events.empty(); });
         QTcpSocket* peer = listener.nextPendingConnection();
@@ -97,6 +97,24 @@ TEST_F(QLSocketTest, ReportsConnectDataAndThePeersClose) {
 
     EXPECT_THAT(socket.events, ElementsAre("connect ok", "receive ok", "close ok"));
     EXPECT_EQ(socket.received, std::string("+OK\0hi\r\n", 8));
+}
+
+// A plain connection's socket never loads the TLS library: it carries data alike and refuses
+// every use of TLS.
+TEST_F(QLSocketTest, APlainSocketCarriesDataAndRefusesTls) {
+    RecordingSocket socket;
+    QTcpSocket* peer = Accept(socket, false);
+    ASSERT_NE(peer, nullptr);
+    peer->write("+OK\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return socket.events.size() >= 2; }));
+    EXPECT_THAT(socket.events, ElementsAre("connect ok", "receive ok"));
+    EXPECT_EQ(socket.received, "+OK\r\n");
+    EXPECT_FALSE(socket.StartTls());
+    EXPECT_FALSE(socket.SetTrustedCertificates(""));
+
+    RecordingSocket unconnected;
+    ASSERT_TRUE(unconnected.Create(false));
+    EXPECT_FALSE(unconnected.ConnectEncrypted("127.0.0.1", listener.serverPort()));
 }
 
 TEST_F(QLSocketTest, ReportsFailedConnectionsThroughTheConnectNotification) {
