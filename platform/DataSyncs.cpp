@@ -60,7 +60,7 @@ bool DataSyncs::Sync(const std::vector<int>& fds) {
     return SyncOneAfterAnother(fds);
 }
 
-void DataSyncs::StartClosing(std::vector<int> fds) {
+void DataSyncs::StartClosing(const std::vector<int>& fds) {
     m_started = true;
     m_closing.clear();
     for (const int fd : fds) {

@@ -23,7 +23,7 @@ public:
     // once, so that other work goes on while the disk writes; the descriptors are this object's
     // from now on. Closing a written file costs the file system some work of its own, which then
     // runs beside the caller's too.
-    void StartClosing(std::vector<int> fds);
+    void StartClosing(const std::vector<int>& fds);
     bool started() const { return m_started; }
     // Waits for what StartClosing put in flight, and flushes and closes the rest itself: every
     // descriptor is closed afterwards. False, with errno of the first failing flush or close (a

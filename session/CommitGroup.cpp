@@ -84,7 +84,7 @@ void CommitGroup::StartDurable() {
             fds.push_back(file.file.Release());
         }
     }
-    m_dataSyncs.StartClosing(std::move(fds));
+    m_dataSyncs.StartClosing(fds);
 }
 
 // Each file's bytes are flushed (all in flight at once), then the folders' entries of the
