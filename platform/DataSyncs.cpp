@@ -14,7 +14,7 @@ namespace {
 
 // Ring entries: a flush and a close for each file of a group. Sync puts up to this many flushes
 // in flight at once; a larger group goes in turns.
-constexpr unsigned kRingDepth = 512;
+constexpr unsigned kRingDepth = 1024;
 
 std::atomic<bool> g_together{true};
 

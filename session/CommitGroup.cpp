@@ -3,6 +3,7 @@
 #include "platform/PosixFile.h"
 #include "session/MessageSaver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <utility>
@@ -12,6 +13,23 @@ namespace quillon {
 namespace {
 
 std::atomic<std::size_t> g_messageLimit{CommitGroup::kMessageLimit};
+
+// Room kept for what else the process holds open: the connection, the store, Qt's own.
+constexpr std::size_t kOtherOpenFiles = 256;
+constexpr std::size_t kLeastFileLimit = 16;
+
+// The files of a group: two groups of them must fit in the process's limit of open files.
+std::size_t FileLimit() {
+    static const std::size_t limit = [] {
+        const std::optional<std::size_t> open = OpenFileLimit();
+        if (!open) {
+            return CommitGroup::kFileLimit;
+        }
+        const std::size_t room = *open > kOtherOpenFiles ? (*open - kOtherOpenFiles) / 2 : 0;
+        return std::clamp(room, kLeastFileLimit, CommitGroup::kFileLimit);
+    }();
+    return limit;
+}
 
 // Makes the entries of the files durable in their folders: one sync per folder.
 bool SyncFoldersOf(const std::vector<std::string>& paths) {
@@ -42,7 +60,7 @@ void CommitGroup::Add(StagedMessage message) {
 }
 
 bool CommitGroup::IsFull() const {
-    return m_messages.size() >= g_messageLimit.load() || m_files >= kFileLimit ||
+    return m_messages.size() >= g_messageLimit.load() || m_files >= FileLimit() ||
            m_bytes >= kByteLimit ||
            (m_ageLimited && !m_messages.empty() &&
             std::chrono::steady_clock::now() - m_firstAdded >= kAgeLimit);
