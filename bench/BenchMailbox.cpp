@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::size_t kSmallBase = std::size_t{3} * 1024;
 constexpr std::size_t kSmallSpread = std::size_t{2} * 1024;
+constexpr std::size_t kKnownBase = 256;
+constexpr std::size_t kKnownSpread = 128;
 constexpr std::string_view kNumberField = "X-Bench-Number: ";
 constexpr std::size_t kLongestLine = 78;
 
@@ -59,9 +61,16 @@ BenchMailbox BenchMailbox::Single(std::size_t bytes) {
     return BenchMailbox(1, bytes);
 }
 
+BenchMailbox BenchMailbox::Known(uint32_t count) {
+    return BenchMailbox(count, 0, true);
+}
+
 std::size_t BenchMailbox::SizeOf(uint32_t number) const {
     if (m_singleSize != 0) {
         return m_singleSize;
+    }
+    if (m_known) {
+        return kKnownBase + LineRandom(number).Next() % kKnownSpread;
     }
     return kSmallBase + LineRandom(number).Next() % kSmallSpread;
 }
@@ -104,7 +113,7 @@ std::string BenchMailbox::Label() const {
     if (m_singleSize != 0) {
         return "1 x " + WithThousands(m_singleSize / (std::size_t{1024} * 1024)) + " MiB";
     }
-    return WithThousands(m_count) + " x 4 KiB";
+    return WithThousands(m_count) + (m_known ? " known" : " x 4 KiB");
 }
 
 std::string WithThousands(uint64_t number) {

@@ -15,8 +15,12 @@ public:
     static BenchMailbox Small(uint32_t count);
     // One message of `bytes` bytes.
     static BenchMailbox Single(std::size_t bytes);
+    // `count` messages of 256 to 384 bytes each, whose ids the store knows before every check.
+    static BenchMailbox Known(uint32_t count);
 
     uint32_t count() const { return m_count; }
+    // Whether the store knows every id: then only a check that finds nothing new is timed.
+    bool known() const { return m_known; }
     // The bytes of message `number` (1 to count()) as it was delivered: CR LF line ends, header
     // lines with "X-Bench-Number: <number>", body lines of which some begin with ".".
     std::string Message(uint32_t number) const;
@@ -26,12 +30,13 @@ public:
     std::string Label() const;
 
 private:
-    BenchMailbox(uint32_t count, std::size_t singleSize)
-        : m_count(count), m_singleSize(singleSize) {}
+    BenchMailbox(uint32_t count, std::size_t singleSize, bool known = false)
+        : m_count(count), m_singleSize(singleSize), m_known(known) {}
     std::size_t SizeOf(uint32_t number) const;
 
     uint32_t m_count;
     std::size_t m_singleSize; // 0 for a mailbox of small messages
+    bool m_known;
 };
 
 // 12345 as "12,345".

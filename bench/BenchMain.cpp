@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
     if (options.bigMiB > 0) {
         mailboxes.push_back(BenchMailbox::Single(std::size_t{options.bigMiB} * 1024 * 1024));
     }
+    if (options.known > 0) {
+        mailboxes.push_back(BenchMailbox::Known(options.known));
+    }
     std::vector<CaseResult> cases;
     // Every case's files stay until the last figure is taken.
     std::vector<std::unique_ptr<MailboxBench>> benches;

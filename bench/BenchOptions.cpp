@@ -55,6 +55,8 @@ bool ReadOption(std::string_view argument, BenchOptions& options) {
         return ReadSizes(value, options.sizes);
     } else if (name == "--big-mib") {
         return ReadCount(value, options.bigMiB);
+    } else if (name == "--known") {
+        return ReadCount(value, options.known);
     } else if (name == "--wrapper") {
         return ReadWords(value, options.wrapper);
     } else {

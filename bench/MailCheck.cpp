@@ -146,4 +146,26 @@ std::string CheckReceivedStream(const std::string& file, const BenchMailbox& mai
                : "the reply to QUIT is missing, or more follows it";
 }
 
+std::string ReceivedListing(const std::string& file) {
+    const std::string stream = test::ReadFileBytes(file);
+    StreamReader reader(stream);
+    std::string listing;
+    if (!reader.TakeOk(ReplyShape::SingleLine) || !reader.TakeOk(ReplyShape::SingleLine) ||
+        !reader.TakeOk(ReplyShape::SingleLine) || !reader.TakeOk(ReplyShape::MultiLine, &listing)) {
+        return "";
+    }
+    return listing.append(".\r\n");
+}
+
+std::string CheckEmptyFolder(const std::string& folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+        return "cannot read the mail folder " + folder;
+    }
+    return entries == fs::directory_iterator()
+               ? ""
+               : "the mail folder holds " + entries->path().filename().string();
+}
+
 } // namespace quillon::bench

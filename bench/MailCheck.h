@@ -18,4 +18,11 @@ std::string CheckSavedFolder(const std::string& folder, const BenchMailbox& mail
 std::string CheckReceivedStream(const std::string& file, const BenchMailbox& mailbox,
                                 bool retrieved);
 
+// The UIDL listing in `file`, a conversation as CheckReceivedStream takes it, as the server sent
+// it with its final "." line; empty when there is none.
+std::string ReceivedListing(const std::string& file);
+
+// Empty when `folder` holds nothing, else what it holds first.
+std::string CheckEmptyFolder(const std::string& folder);
+
 } // namespace quillon::bench

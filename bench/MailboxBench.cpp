@@ -106,13 +106,59 @@ std::string MailboxBench::Run(CaseResult& result) {
     // finds the server in the same state.
     ChildResult warmUp;
     if (fault.empty()) {
-        fault = Reference("pipelined", warmUp);
+        fault = Reference(m_mailbox.known() ? "list" : "pipelined", warmUp);
+    }
+    if (fault.empty() && m_mailbox.known()) {
+        fault = PlantKnownIds();
     }
     if (fault.empty()) {
-        fault = TimedRuns(result);
+        fault = m_mailbox.known() ? TimedKnownRuns(result) : TimedRuns(result);
     }
     m_server.Stop();
     return fault;
+}
+
+// The store of one Quillon run learns the listing the warm-up received, as a check that saved
+// every message leaves it; every timed run of the case shares it.
+std::string MailboxBench::PlantKnownIds() {
+    std::vector<std::string> command = m_options.wrapper;
+    command.push_back(m_options.program);
+    QuillonRun& quillon = *m_quillonRuns.emplace_back(
+        std::make_unique<QuillonRun>(command, m_server.port(), test::kUser, m_passwordFile));
+    const std::string listing = ReceivedListing(m_work.File("reference-list.stream"));
+    if (listing.empty() || !quillon.PlantIds(listing)) {
+        return "cannot give the store the listing's ids";
+    }
+    return "";
+}
+
+std::string MailboxBench::QuillonKnown(int run, ChildResult& result) {
+    QuillonRun& quillon = *m_quillonRuns.back();
+    const std::string before = quillon.StoredIds();
+    std::string fault = quillon.Check("known-" + std::to_string(run), result);
+    if (fault.empty()) {
+        fault = CheckEmptyFolder(quillon.mailFolder());
+    }
+    if (fault.empty() && quillon.StoredIds() != before) {
+        fault = "the store's ids changed";
+    }
+    return fault.empty() ? "" : "quillon, all known: " + fault;
+}
+
+std::string MailboxBench::TimedKnownRuns(CaseResult& result) {
+    for (int run = 1; run <= m_options.runs; ++run) {
+        std::fprintf(stderr, "%s: run %d of %d\n", result.label.c_str(), run, m_options.runs);
+        if (std::string fault =
+                Reference("list", result.Of(Client::ReferenceListing).emplace_back());
+            !fault.empty()) {
+            return fault;
+        }
+        if (std::string fault = QuillonKnown(run, result.Of(Client::QuillonAgain).emplace_back());
+            !fault.empty()) {
+            return fault;
+        }
+    }
+    return "";
 }
 
 std::string MailboxBench::TimedRuns(CaseResult& result) {

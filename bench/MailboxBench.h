@@ -60,6 +60,9 @@ private:
     std::string QuillonBesideWriter(int run, ChildResult& result);
     std::string QuillonStartUp(int run, ChildResult& result);
     std::string TimedRuns(CaseResult& result);
+    std::string PlantKnownIds();
+    std::string QuillonKnown(int run, ChildResult& result);
+    std::string TimedKnownRuns(CaseResult& result);
 
     const BenchOptions& m_options;
     const BenchMailbox& m_mailbox;

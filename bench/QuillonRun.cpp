@@ -1,5 +1,9 @@
 #include "bench/QuillonRun.h"
 
+#include "platform/RegistryStore.h"
+#include "session/UidlStore.h"
+#include "settings/SettingsStorage.h"
+
 #include <sys/stat.h>
 
 #include <utility>
@@ -38,6 +42,25 @@ std::string QuillonRun::Check(const std::string& name, ChildResult& result, int 
                test::ReadFileBytes(log);
     }
     return "";
+}
+
+Store QuillonRun::StoreOfRun() const {
+    return Store(m_folder.File("store/registry.sqlite3"), m_folder.File("store/settings.key"));
+}
+
+// A check that saved every message also noted that it left no temporary file.
+bool QuillonRun::PlantIds(const std::string& listing) const {
+    StoreWrites writes;
+    writes.SetValue(kUidlValueName, kRegBinary, listing);
+    writes.SetDword("Partials00", 0);
+    RegistryKey key = OpenProgramKey(StoreOfRun());
+    return key.Commit(writes);
+}
+
+std::string QuillonRun::StoredIds() const {
+    const RegistryKey key = OpenProgramKey(StoreOfRun());
+    const std::optional<RegistryValue> value = key.QueryValue(kUidlValueName);
+    return value ? value->data : std::string();
 }
 
 } // namespace quillon::bench

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bench/ChildRun.h"
+#include "platform/Store.h"
 #include "tests/support/TempDir.h"
 
 #include <cstdint>
@@ -20,8 +21,14 @@ public:
     // One check; `name` names its log. Empty when it ended with `status`, else the fault.
     std::string Check(const std::string& name, ChildResult& result, int status = 0);
     std::string mailFolder() const { return m_folder.File("mail"); }
+    // Writes `listing` as the ids the store knows, as a check that saved them all leaves them.
+    bool PlantIds(const std::string& listing) const;
+    // The ids the store knows now; empty when it holds none.
+    std::string StoredIds() const;
 
 private:
+    Store StoreOfRun() const;
+
     std::vector<std::string> m_command;
     uint16_t m_port;
     std::string m_user;

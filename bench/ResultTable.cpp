@@ -79,6 +79,9 @@ std::string Ratio(double numerator, double denominator) {
 }
 
 void PrintRow(const CaseResult& result, Client client, std::FILE* out) {
+    if (result.Of(client).empty()) {
+        return; // a case that leaves this client out
+    }
     const Medians medians = MediansOf(result.Of(client));
     std::string likeRatio = "";
     std::string pipelinedRatio = "";

@@ -12,8 +12,9 @@ namespace quillon {
 
 namespace {
 
-// Flushes in flight at once; a larger group goes in turns of this many.
-constexpr unsigned kRingDepth = 128;
+// Ring entries: a flush and a close for each file of a group. Sync puts up to this many flushes
+// in flight at once; a larger group goes in turns.
+constexpr unsigned kRingDepth = 1024;
 
 std::atomic<bool> g_together{true};
 
@@ -42,6 +43,9 @@ struct DataSyncs::Ring {
 };
 
 DataSyncs::~DataSyncs() {
+    if (m_started) {
+        static_cast<void>(Finish());
+    }
     DropRing();
 }
 
@@ -54,6 +58,109 @@ bool DataSyncs::Sync(const std::vector<int>& fds) {
         return SyncTogether(fds);
     }
     return SyncOneAfterAnother(fds);
+}
+
+void DataSyncs::StartClosing(const std::vector<int>& fds) {
+    m_started = true;
+    m_closing.clear();
+    for (const int fd : fds) {
+        m_closing.push_back({fd});
+    }
+    m_submitted = 0;
+    m_ringSpoiled = false;
+    if (fds.size() > 1 && g_together.load() && SetUp()) {
+        const std::size_t count = std::min<std::size_t>(kRingDepth / 2, fds.size());
+        m_submitted = SubmitClosing(count);
+        m_ringSpoiled = m_submitted < 2 * count;
+    }
+}
+
+// Each file's flush is linked to its close: the close runs once the flush succeeded, and is
+// cancelled when it failed.
+std::size_t DataSyncs::SubmitClosing(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        io_uring_sqe* flush = io_uring_get_sqe(&m_ring->ring);
+        io_uring_prep_fsync(flush, m_closing[i].fd, IORING_FSYNC_DATASYNC);
+        flush->flags |= IOSQE_IO_LINK;
+        io_uring_sqe_set_data64(flush, 2 * i);
+        io_uring_sqe* close = io_uring_get_sqe(&m_ring->ring);
+        io_uring_prep_close(close, m_closing[i].fd);
+        io_uring_sqe_set_data64(close, 2 * i + 1);
+    }
+    int submitted = 0;
+    do {
+        submitted = io_uring_submit(&m_ring->ring);
+    } while (submitted == -EINTR);
+    const std::size_t went = submitted > 0 ? static_cast<std::size_t>(submitted) : 0;
+    for (std::size_t i = 0; i < count && 2 * i + 1 < went; ++i) {
+        m_closing[i].closeSubmitted = true;
+    }
+    return went;
+}
+
+bool DataSyncs::Finish() {
+    int error = 0;
+    ReapClosing(m_submitted, error);
+    if (m_ringSpoiled) {
+        DropRing(); // entries that did not go may still sit in the ring: it is not used again
+    }
+    FinishByHand(error);
+    m_started = false;
+    m_closing.clear();
+    m_submitted = 0;
+    m_ringSpoiled = false;
+    errno = error;
+    return error == 0;
+}
+
+// A completion that never comes leaves its file's close unknown: the descriptor is then left
+// open rather than closed by hand, since its number may already belong to another file.
+void DataSyncs::ReapClosing(std::size_t completions, int& error) {
+    for (std::size_t i = 0; i < completions; ++i) {
+        io_uring_cqe* completion = nullptr;
+        int waited = 0;
+        do {
+            waited = io_uring_wait_cqe(&m_ring->ring, &completion);
+        } while (waited == -EINTR);
+        if (waited != 0) {
+            error = error != 0 ? error : -waited;
+            m_ringSpoiled = true;
+            return;
+        }
+        const uint64_t data = io_uring_cqe_get_data64(completion);
+        const int result = completion->res;
+        io_uring_cqe_seen(&m_ring->ring, completion);
+        Closing& file = m_closing[data / 2];
+        const bool cancelled = data % 2 == 1 && result == -ECANCELED;
+        if (data % 2 == 0) {
+            file.flushed = true;
+        } else {
+            (cancelled ? file.closeCancelled : file.closed) = true;
+        }
+        if (result < 0 && !cancelled && error == 0) {
+            error = -result;
+        }
+    }
+}
+
+// What the ring did not do: the flushes first, then the closes, as Sync and a close would.
+void DataSyncs::FinishByHand(int& error) {
+    for (Closing& file : m_closing) {
+        if (!file.flushed && !file.closeSubmitted) {
+            std::vector<int> one{file.fd};
+            if (!SyncOneAfterAnother(one) && error == 0) {
+                error = errno;
+            }
+        } else if (!file.flushed && error == 0) {
+            error = EIO; // a flush that went but never said how it ended
+        }
+    }
+    for (Closing& file : m_closing) {
+        const bool closeByHand = !file.closeSubmitted || file.closeCancelled;
+        if (closeByHand && ::close(file.fd) != 0 && error == 0) {
+            error = errno;
+        }
+    }
 }
 
 // A kernel without io_uring, or one that refuses it to this process, leaves the flushes one

@@ -19,6 +19,16 @@ public:
 
     // Flushes the data of every file; false, with errno of a failing flush, when any failed.
     [[nodiscard]] bool Sync(const std::vector<int>& fds);
+    // Puts the flushes of every file in flight, each followed by the file's close, and returns at
+    // once, so that other work goes on while the disk writes; the descriptors are this object's
+    // from now on. Closing a written file costs the file system some work of its own, which then
+    // runs beside the caller's too.
+    void StartClosing(const std::vector<int>& fds);
+    bool started() const { return m_started; }
+    // Waits for what StartClosing put in flight, and flushes and closes the rest itself: every
+    // descriptor is closed afterwards. False, with errno of the first failing flush or close (a
+    // write that did not reach the file), when any failed.
+    [[nodiscard]] bool Finish();
 
     // Whether flushes are put in flight together (the default) or made one after another, as a
     // test that watches each fdatasync needs. Returns the choice it replaces.
@@ -30,10 +40,25 @@ private:
     std::size_t Submit(const std::vector<int>& fds, std::size_t from, std::size_t count);
     void Reap(std::size_t count, int& error);
     void DropRing();
+    // Of StartClosing: what became of each file.
+    struct Closing {
+        int fd = -1;
+        bool closeSubmitted = false; // its close went into the ring
+        bool flushed = false;        // its flush ended (well or not)
+        bool closed = false;         // its close ended (well or not)
+        bool closeCancelled = false; // its close did not run: its flush failed
+    };
+    std::size_t SubmitClosing(std::size_t count);
+    void ReapClosing(std::size_t completions, int& error);
+    void FinishByHand(int& error);
 
     struct Ring;
     Ring* m_ring = nullptr;
     bool m_setUpFailed = false;
+    bool m_started = false;
+    std::vector<Closing> m_closing; // of StartClosing, in order
+    std::size_t m_submitted = 0;    // ring entries that went, two per file from the front
+    bool m_ringSpoiled = false;     // fewer went than were put in the ring
 };
 
 } // namespace quillon

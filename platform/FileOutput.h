@@ -6,14 +6,15 @@
 namespace quillon {
 
 enum class NameResult {
-    Named,     // the file has the new name now
+    Moved,     // the file has the new name now, and no longer the old one
+    Named,     // the file has the new name now, beside the old one
     NameTaken, // something has that name already; it is left as it was
     Failed,
 };
 
 // Gives the complete file at `from` its final name `name`, never replacing anything of that name:
-// a second name (hard link), so that `from` stays until the caller removes it; where the file
-// system has no hard links, `from` is renamed, without replacing anything.
+// `from` is renamed, without replacing anything; where the file system cannot rename so, the file
+// gets a second name (hard link), and `from` stays until the caller removes it.
 [[nodiscard]] NameResult GiveFinalName(const std::string& from, const std::string& name);
 
 } // namespace quillon

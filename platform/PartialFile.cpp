@@ -206,6 +206,10 @@ void PartialFile::CloseGivenUp() {
     static_cast<void>(Close());
 }
 
+int PartialFile::Release() {
+    return std::exchange(m_fd, -1);
+}
+
 void PartialFile::Remove() {
     CloseGivenUp();
     if (!m_path.empty()) {

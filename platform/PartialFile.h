@@ -41,6 +41,8 @@ public:
     [[nodiscard]] bool Close();
     // Closes the file and removes it.
     void Remove();
+    // Hands the open descriptor to a caller that closes it; the file stays where it is.
+    int Release();
 
     bool IsOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }

@@ -43,6 +43,10 @@ bool ReadUpTo(int fd, void* buffer, std::size_t size, std::size_t& filled);
 // nothing is there, none when that cannot be told.
 std::optional<unsigned> NameCount(const std::string& path);
 
+// How many files this process may hold open at once (the soft RLIMIT_NOFILE); none when it has
+// no limit or the limit cannot be read.
+std::optional<std::size_t> OpenFileLimit();
+
 // Removes the name; true also when nothing was there.
 [[nodiscard]] bool RemoveName(const std::string& path);
 

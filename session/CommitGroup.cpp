@@ -3,6 +3,7 @@
 #include "platform/PosixFile.h"
 #include "session/MessageSaver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <utility>
@@ -12,6 +13,23 @@ namespace quillon {
 namespace {
 
 std::atomic<std::size_t> g_messageLimit{CommitGroup::kMessageLimit};
+
+// Room kept for what else the process holds open: the connection, the store, Qt's own.
+constexpr std::size_t kOtherOpenFiles = 256;
+constexpr std::size_t kLeastFileLimit = 16;
+
+// The files of a group: two groups of them must fit in the process's limit of open files.
+std::size_t FileLimit() {
+    static const std::size_t limit = [] {
+        const std::optional<std::size_t> open = OpenFileLimit();
+        if (!open) {
+            return CommitGroup::kFileLimit;
+        }
+        const std::size_t room = *open > kOtherOpenFiles ? (*open - kOtherOpenFiles) / 2 : 0;
+        return std::clamp(room, kLeastFileLimit, CommitGroup::kFileLimit);
+    }();
+    return limit;
+}
 
 // Makes the entries of the files durable in their folders: one sync per folder.
 bool SyncFoldersOf(const std::vector<std::string>& paths) {
@@ -42,7 +60,7 @@ void CommitGroup::Add(StagedMessage message) {
 }
 
 bool CommitGroup::IsFull() const {
-    return m_messages.size() >= g_messageLimit.load() || m_files >= kFileLimit ||
+    return m_messages.size() >= g_messageLimit.load() || m_files >= FileLimit() ||
            m_bytes >= kByteLimit ||
            (m_ageLimited && !m_messages.empty() &&
             std::chrono::steady_clock::now() - m_firstAdded >= kAgeLimit);
@@ -76,24 +94,31 @@ CommitGroup::Outcome CommitGroup::Commit(SettingsRecord& naming, RetrievalJourna
     return outcome;
 }
 
+// The files are closed as their flushes end: nothing reads or writes them any more.
+void CommitGroup::StartDurable() {
+    std::vector<int> fds;
+    for (StagedMessage& message : m_messages) {
+        for (StagedFile& file : message.files) {
+            fds.push_back(file.file.Release());
+        }
+    }
+    m_dataSyncs.StartClosing(fds);
+}
+
 // Each file's bytes are flushed (all in flight at once), then the folders' entries of the
 // partial names: the group costs its own data, whatever else the file system holds unwritten.
 bool CommitGroup::MakeDurable() {
-    std::vector<int> fds;
+    if (!m_dataSyncs.started()) {
+        StartDurable();
+    }
     std::vector<std::string> paths;
     for (const StagedMessage& message : m_messages) {
         for (const StagedFile& file : message.files) {
-            fds.push_back(file.file.fd());
             paths.push_back(file.partialPath());
         }
     }
-    bool durable = m_dataSyncs.Sync(fds);
-    for (StagedMessage& message : m_messages) {
-        for (StagedFile& file : message.files) {
-            durable = file.file.Close() && durable; // a write that did not reach the file
-        }
-    }
-    return durable && SyncFoldersOf(paths);
+    // A close that fails is a write that did not reach the file.
+    return m_dataSyncs.Finish() && SyncFoldersOf(paths);
 }
 
 // One transaction for the whole group. The folders are resolved once per group, not per file.
@@ -118,7 +143,9 @@ bool CommitGroup::Record(RetrievalJournal& journal, std::vector<JournalEntry>& r
     return true;
 }
 
-// The partial names go only once the final names are durable. A message whose files could not
+// A partial name that a rename did not take away goes only once the final names are durable (a
+// rename is one change of the folder: a power cut leaves one name or the other). A message whose
+// files could not
 // all be named keeps its row in the journal, so the next check names the rest; the programs of
 // the files named are handed back to be started, once.
 void CommitGroup::NameFiles(SettingsRecord& naming, RetrievalJournal& journal,
@@ -128,9 +155,10 @@ void CommitGroup::NameFiles(SettingsRecord& naming, RetrievalJournal& journal,
     std::vector<bool> complete(m_messages.size(), true);
     for (std::size_t i = 0; i < m_messages.size(); ++i) {
         for (const StagedFile& file : m_messages[i].files) {
+            bool partialGone = false;
             if (std::optional<std::string> name =
-                    GiveMessageName(naming, file.partialPath(), file.directory)) {
-                named.push_back({&file, std::move(*name), i});
+                    GiveMessageName(naming, file.partialPath(), file.directory, &partialGone)) {
+                named.push_back({&file, std::move(*name), i, partialGone});
                 observer.OnStage(CheckStage::FileNamed);
             } else {
                 complete[i] = false;
@@ -146,7 +174,8 @@ void CommitGroup::NameFiles(SettingsRecord& naming, RetrievalJournal& journal,
     for (const Named& each : named) {
         // A partial name that stays is a second name of the saved file: the store stays marked,
         // so the next check removes it.
-        if (durable && complete[each.message] && !RemoveName(each.file->partialPath())) {
+        if (durable && complete[each.message] && !each.partialGone &&
+            !RemoveName(each.file->partialPath())) {
             journal.NotePartialsLeft();
         }
     }

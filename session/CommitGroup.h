@@ -23,9 +23,11 @@ using ProgramStartWords = std::vector<std::string>;
 
 class CommitGroup {
 public:
-    static constexpr std::size_t kMessageLimit = 256;
-    // Files stay open until their group is durable, so a group holds at most this many.
-    static constexpr std::size_t kFileLimit = 256;
+    static constexpr std::size_t kMessageLimit = 512;
+    // Files stay open until their group is durable, and two groups can be open at once (one
+    // filling, one flushing), so a group holds at most this many, fewer when the process may
+    // not open that many files beside everything else (see FileLimit).
+    static constexpr std::size_t kFileLimit = 512;
     static constexpr uint64_t kByteLimit = uint64_t{32} << 20;
     // A group whose first message waited this long is committed with the next message that
     // arrives, so that a slow connection does not hold back the deletions.
@@ -53,6 +55,10 @@ public:
     bool empty() const { return m_messages.empty(); }
     std::size_t size() const { return m_messages.size(); }
 
+    // Puts the flushes of the group's files in flight, so that the next group's files are written
+    // while the disk flushes these; Commit waits for them. Nothing may be added until Commit.
+    void StartDurable();
+
     // Makes every file durable, records the group in the journal and gives each file its final
     // name; the names take the numbers of `naming`. The group is empty afterwards.
     Outcome Commit(SettingsRecord& naming, RetrievalJournal& journal, CheckObserver& observer);
@@ -62,6 +68,7 @@ private:
         const StagedFile* file;
         std::string name;
         std::size_t message; // index in m_messages
+        bool partialGone;    // renamed: no partial name is left to remove
     };
 
     bool MakeDurable();

@@ -12,7 +12,7 @@ FileWork::~FileWork() {
         const std::lock_guard guard(m_lock);
         m_stopping = true;
     }
-    m_changed.notify_all();
+    m_workReady.notify_all();
     m_thread.join();
 }
 
@@ -34,11 +34,18 @@ void FileWork::Post(std::function<void()> job, std::size_t bytes) {
         return;
     }
     std::unique_lock guard(m_lock);
-    m_changed.wait(guard, [this] { return m_bytesWaiting <= kBytesInFlight; });
+    if (m_bytesWaiting > kBytesInFlight) {
+        m_ownerWaiting = true;
+        m_progress.wait(guard, [this] { return m_bytesWaiting <= kBytesInFlight; });
+        m_ownerWaiting = false;
+    }
     m_bytesWaiting += bytes;
     m_jobs.push_back({std::move(job), bytes});
+    const bool wake = m_workerIdle;
     guard.unlock();
-    m_changed.notify_all();
+    if (wake) {
+        m_workReady.notify_one();
+    }
 }
 
 void FileWork::Drain() {
@@ -46,7 +53,9 @@ void FileWork::Drain() {
         return;
     }
     std::unique_lock guard(m_lock);
-    m_changed.wait(guard, [this] { return m_jobs.empty() && !m_running; });
+    m_ownerWaiting = true;
+    m_progress.wait(guard, [this] { return m_jobs.empty() && !m_running; });
+    m_ownerWaiting = false;
 }
 
 void FileWork::Tell() {
@@ -58,7 +67,9 @@ void FileWork::Tell() {
 void FileWork::RunJobs() {
     std::unique_lock guard(m_lock);
     for (;;) {
-        m_changed.wait(guard, [this] { return m_stopping || !m_jobs.empty(); });
+        m_workerIdle = true;
+        m_workReady.wait(guard, [this] { return m_stopping || !m_jobs.empty(); });
+        m_workerIdle = false;
         if (m_jobs.empty()) {
             return; // stopping, with nothing left to do
         }
@@ -69,10 +80,24 @@ void FileWork::RunJobs() {
         job.run();
         job.run = nullptr; // what it held goes before the owner may look
         guard.lock();
-        m_running = false;
         m_bytesWaiting -= job.bytes;
-        m_changed.notify_all();
+        if (m_jobs.empty() && m_whenIdle) {
+            // Still running, so that Drain does not return before it.
+            guard.unlock();
+            m_whenIdle();
+            guard.lock();
+        }
+        m_running = false;
+        if (m_ownerWaiting && OwnerMayGoOn()) {
+            m_progress.notify_all();
+        }
     }
+}
+
+// A waiting owner is woken once the queue is empty or half the bytes in flight are written, not
+// after every job: each wake-up is two switches between the threads.
+bool FileWork::OwnerMayGoOn() const {
+    return m_jobs.empty() || m_bytesWaiting <= kBytesInFlight / 2;
 }
 
 } // namespace quillon

@@ -27,6 +27,9 @@ public:
     // From now on jobs run on a worker thread; `onResults` runs on the owner's thread, from its
     // event loop, after a job called Tell(). Nothing may be handed over yet.
     void StartThread(std::function<void()> onResults);
+    // Before StartThread: `job` runs on the worker whenever it has run out of jobs, before it
+    // waits for more (Drain waits for it too).
+    void WhenIdle(std::function<void()> job) { m_whenIdle = std::move(job); }
     bool threaded() const { return m_thread.joinable(); }
 
     // Runs `job` after every job handed over before it. `bytes` is what it carries: while more
@@ -49,13 +52,18 @@ private:
     };
 
     void RunJobs();
+    bool OwnerMayGoOn() const; // with m_lock held
 
     std::mutex m_lock;
-    std::condition_variable m_changed;
+    std::condition_variable m_workReady;    // for the worker: a job, or the end
+    std::condition_variable m_progress;     // for the owner: room for more, or all done
     std::deque<Job> m_jobs;                 // guarded by m_lock
     std::size_t m_bytesWaiting = 0;         // guarded by m_lock
     bool m_running = false;                 // a job is running; guarded by m_lock
+    bool m_workerIdle = false;              // the worker waits for a job; guarded by m_lock
+    bool m_ownerWaiting = false;            // the owner waits for progress; guarded by m_lock
     bool m_stopping = false;                // guarded by m_lock
+    std::function<void()> m_whenIdle;       // set before the thread starts
     std::unique_ptr<ThreadWakeUp> m_wakeUp; // made before the thread starts, on the owner's
     std::thread m_thread;
 };

@@ -132,11 +132,16 @@ std::string FolderOfDirectoryText(std::string_view directory) {
 }
 
 std::optional<std::string> GiveMessageName(SettingsRecord& settings, const std::string& partialPath,
-                                           std::string_view directory) {
+                                           std::string_view directory, bool* partialGone) {
     // Every number is tried at most once, so even a folder full of taken names ends the search.
     for (uint64_t tried = 0; tried <= UINT32_MAX; ++tried) {
         std::string name = MakeMessageFileName(settings, directory);
-        switch (GiveFinalName(partialPath, name)) {
+        const NameResult result = GiveFinalName(partialPath, name);
+        if (partialGone != nullptr) {
+            *partialGone = result == NameResult::Moved;
+        }
+        switch (result) {
+        case NameResult::Moved:
         case NameResult::Named:
             return name;
         case NameResult::NameTaken:

@@ -50,8 +50,9 @@ std::string FolderOfDirectoryText(std::string_view directory);
 
 // Gives the complete file at `partialPath` the next name from `directory` that is not taken;
 // names of existing entries are passed over and their numbers used up. The name given, or none
-// when the file could not be given one.
+// when the file could not be given one. `partialGone`, when given, says whether the partial name
+// went with it (a rename), or stays for the caller to remove (a second name).
 std::optional<std::string> GiveMessageName(SettingsRecord& settings, const std::string& partialPath,
-                                           std::string_view directory);
+                                           std::string_view directory, bool* partialGone = nullptr);
 
 } // namespace quillon

@@ -774,17 +774,20 @@ void QLDoc::StoreSettings() {
     if (m_storeProblem) {
         return;
     }
+    // One transaction: each commit of the store waits for the disk.
+    StoreWrites writes;
     if (m_passwordInKeyring) {
         SettingsRecord stored = settings;
         SetText(stored.password, "", kPasswordLimit);
-        SaveSettings(m_store, stored);
+        AddSettingsWrite(writes, m_store, stored);
     } else {
-        SaveSettings(m_store, settings);
+        AddSettingsWrite(writes, m_store, settings);
     }
-    SaveConnectionSecurity(m_store, m_security);
-    SavePasswordInKeyring(m_store, m_passwordInKeyring);
-    SaveNotifyNewMail(m_store, m_notifyNewMail);
-    SaveLoginSettings(m_store, m_login);
+    AddConnectionSecurityWrites(writes, m_security);
+    AddPasswordInKeyringWrite(writes, m_passwordInKeyring);
+    AddNotifyNewMailWrite(writes, m_notifyNewMail);
+    AddLoginSettingsWrites(writes, m_login);
+    CommitProgramWrites(m_store, writes);
 }
 
 void QLDoc::ReadSecret(SecretKind kind, MailboxSecrets::Done done) {

@@ -19,7 +19,7 @@ void ReceiveBuffer::Append(std::string_view bytes) {
 }
 
 void ReceiveBuffer::Clear() {
-    m_data.clear();
+    ReleaseData();
     m_head = 0;
     m_okScan = {};
     m_errScan = {};
@@ -93,6 +93,12 @@ bool ReceiveBuffer::TakeMultiLineBody(std::string& body) {
         return false;
     }
     const std::size_t end = found + kTerminator.size();
+    if (m_head == 0 && end == m_data.size()) {
+        // The whole buffer is the body, as with a listing: handed over, not copied.
+        body = std::move(m_data);
+        Clear();
+        return true;
+    }
     body.assign(text.substr(0, end));
     Consume(end);
     return true;
@@ -103,6 +109,15 @@ std::size_t ReceiveBuffer::UnendedLineLength() const {
     const std::size_t lineEnd = text.rfind(kLineEnd);
     return lineEnd == std::string_view::npos ? text.size()
                                              : text.size() - (lineEnd + kLineEnd.size());
+}
+
+// A buffer that held a long listing gives its memory back once it is empty.
+void ReceiveBuffer::ReleaseData() {
+    if (m_data.capacity() > kKeptCapacity) {
+        std::string().swap(m_data);
+    } else {
+        m_data.clear();
+    }
 }
 
 void ReceiveBuffer::Shift(std::size_t& position, std::size_t count) {
@@ -121,7 +136,7 @@ void ReceiveBuffer::Consume(std::size_t count) {
     Shift(m_firstScan.crlfFrom, count);
     Shift(m_bodyFrom, count);
     if (m_head == m_data.size()) {
-        m_data.clear();
+        ReleaseData();
         m_head = 0;
     } else if (m_head >= kReadPiece && m_head * 2 >= m_data.size()) {
         m_data.erase(0, m_head);

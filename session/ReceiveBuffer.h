@@ -25,11 +25,15 @@ class ReceiveBuffer {
 public:
     // The most one read appends.
     static constexpr std::size_t kReadPiece = std::size_t{64} * 1024;
+    // The most an empty buffer keeps allocated for the next replies.
+    static constexpr std::size_t kKeptCapacity = 4 * kReadPiece;
 
     // Appends one piece of what `read(buffer, size)` delivers, at most kReadPiece bytes, every
     // byte kept, NUL bytes included. False when the read delivered nothing (0 or less).
     template <class Read> bool AppendPiece(Read&& read);
     void Append(std::string_view bytes);
+    // Makes room for `bytes` more without moving what is held.
+    void Reserve(std::size_t bytes) { m_data.reserve(m_data.size() + bytes); }
     void Clear();
 
     // "+OK" gives Ok, failing that "-ERR" gives Err; None while neither reply line is complete.
@@ -63,6 +67,7 @@ private:
     bool TakeReplyLine(std::string_view prefix, LineScan& scan, Reply& reply);
     std::size_t Find(std::string_view what, std::size_t from) const;
     void Consume(std::size_t count);
+    void ReleaseData();
     static void Shift(std::size_t& position, std::size_t count);
 
     std::vector<char> m_piece; // one read from the connection

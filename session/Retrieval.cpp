@@ -10,8 +10,13 @@ namespace quillon {
 
 // A group then also ends by its age: with the file work beside the connection nothing waits for
 // it, and the deletions of a slow connection's messages need not wait for a full group.
+// A group's flushes then overlap with the next group's files; the worker commits the group
+// whose flushes are in flight whenever it runs out of work, so that its deletions never wait long.
 void Retrieval::UseWorkerThread(std::function<void()> onNews) {
-    m_group.LimitAge(true);
+    for (CommitGroup& group : m_groups) {
+        group.LimitAge(true);
+    }
+    m_work.WhenIdle([this] { CommitSyncing(); });
     m_work.StartThread(std::move(onNews));
 }
 
@@ -124,23 +129,43 @@ void Retrieval::StageMessage(const Ending& ending) {
     staged.remove = ending.remove;
     staged.bytes = ending.bytes;
     staged.subject = ending.subject;
-    m_group.Add(std::move(staged));
+    m_group->Add(std::move(staged));
     Observer().OnStage(CheckStage::MessageStaged);
-    if (m_group.IsFull()) {
-        CommitGroupNow();
+    if (m_group->IsFull()) {
+        if (m_work.threaded()) {
+            RotateGroups();
+        } else {
+            CommitGroupNow();
+        }
     }
+}
+
+void Retrieval::RotateGroups() {
+    m_group->StartDurable();
+    CommitSyncing();
+    std::swap(m_group, m_syncing);
+}
+
+void Retrieval::CommitSyncing() {
+    Commit(*m_syncing);
 }
 
 void Retrieval::CommitStaged() {
     m_work.Post([this] { CommitGroupNow(); });
 }
 
+// Groups are committed in the order they were filled.
 void Retrieval::CommitGroupNow() {
-    if (m_group.empty()) {
+    CommitSyncing();
+    Commit(*m_group);
+}
+
+void Retrieval::Commit(CommitGroup& group) {
+    if (group.empty()) {
         return;
     }
-    const std::size_t settled = m_group.size();
-    CommitGroup::Outcome outcome = m_group.Commit(m_naming, m_journal, Observer());
+    const std::size_t settled = group.size();
+    CommitGroup::Outcome outcome = group.Commit(m_naming, m_journal, Observer());
     if (!outcome.committed) {
         m_journal.NotePartialsLeft();
         Tell({SavingFailure{SavingFailure::Kind::NotRecorded, std::move(outcome.ids), {}},

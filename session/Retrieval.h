@@ -117,6 +117,10 @@ private:
     void OpenFiles(MessagePlan plan);
     void StageMessage(const Ending& ending);
     void CommitGroupNow();
+    // The filling group goes to be flushed, and the one flushed before it is committed meanwhile.
+    void RotateGroups();
+    void CommitSyncing();
+    void Commit(CommitGroup& group);
     void Tell(News news);
 
     // The connection's side.
@@ -136,7 +140,10 @@ private:
     // The file work's side: touched only by its jobs, and by Prepare and StoreIds while nothing
     // is handed over.
     MessageFiles m_files;
-    CommitGroup m_group;
+    // The group that messages join, and the one whose flushes are in flight (empty when none).
+    CommitGroup m_groups[2];
+    CommitGroup* m_group = &m_groups[0];
+    CommitGroup* m_syncing = &m_groups[1];
     SettingsRecord m_naming; // the file numbers and suffix the names take
     RetrievalJournal m_journal;
     CheckObserver* m_observer = nullptr;

@@ -128,6 +128,9 @@ void RetrievalMachine::StepStatReply(const Reply& reply) {
     const std::string_view line = reply.line();
     m_messageCount = line.size() >= 4 ? ReadDecimalNumber(line.substr(4)) : 0;
     if (m_messageCount > 0) {
+        // The listing is usually about as long as the stored one: room made for it at once
+        // spares the copies of a buffer that doubles as it arrives.
+        m_conversation.buffer().Reserve(m_storedList.size() + m_storedList.size() / 16);
         Send("UIDL\r\n", RetrievalState::AwaitUidlReply);
     } else {
         SendQuit(false);
@@ -356,14 +359,14 @@ bool RetrievalMachine::RetrUnanswered() const {
 // mailbox) stores an empty store.
 void RetrievalMachine::FinishCheck(bool failed) {
     if (!failed) {
-        std::string listing =
-            m_listing.received() ? m_listing.StoreText(m_unsavedIds) : std::string();
         // A store of many ids is not written again unchanged: that would cost a write and a sync
         // for nothing. The store holds m_storedList since it was read at the start of the check.
-        const bool unchanged = !listing.empty() && listing == m_storedList && !m_storeBehind &&
-                               m_retrieval.journal().EmptyingChangesNothing();
+        // Comparing first spares a second copy of a long listing when nothing is new.
+        const bool unchanged = m_listing.received() && !m_storeBehind &&
+                               m_retrieval.journal().EmptyingChangesNothing() &&
+                               m_listing.StoreTextIs(m_unsavedIds, m_storedList);
         if (!unchanged) {
-            m_storedList = std::move(listing);
+            m_storedList = m_listing.received() ? m_listing.StoreText(m_unsavedIds) : std::string();
             m_storeBehind = !m_retrieval.StoreIds(m_storedList, m_removalsUnconfirmed);
         }
         if (m_observer != nullptr) {

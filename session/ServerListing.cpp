@@ -16,16 +16,19 @@ void ServerListing::Take(std::string text, const std::string& storedList,
         if (!known && entry.number == -1) {
             break;
         }
-        m_listed.push_back(entry);
+        ++m_listedCount;
         if (!known) {
             m_new.push_back(entry);
         }
     }
+    // Only the reading needed the known ids.
+    m_storedIndex.reset();
+    m_journaledIds.clear();
 }
 
 void ServerListing::Clear() {
-    m_listed.clear(); // they point into m_text
-    m_new.clear();
+    m_listedCount = 0;
+    m_new.clear(); // they point into m_text
     m_nextNew = 0;
     m_storedIndex.reset();
     m_journaledIds.clear();
@@ -59,7 +62,12 @@ std::vector<int32_t> ServerListing::JournaledDeletions(const RetrievalJournal& j
 }
 
 std::string ServerListing::StoreText(const std::unordered_set<std::string>& leftOut) const {
-    return ListingOf(m_listed, leftOut);
+    return ListingOf(m_text, m_listedCount, leftOut);
+}
+
+bool ServerListing::StoreTextIs(const std::unordered_set<std::string>& leftOut,
+                                const std::string& stored) const {
+    return ListingIs(m_text, m_listedCount, leftOut, stored);
 }
 
 bool ServerListing::IsKnown(std::string_view id) const {

@@ -36,6 +36,9 @@ public:
     std::vector<int32_t> JournaledDeletions(const RetrievalJournal& journal) const;
     // The new store: the entries read, less those whose ids are in `leftOut`.
     std::string StoreText(const std::unordered_set<std::string>& leftOut) const;
+    // Whether the new store would be `stored`, found without making it.
+    bool StoreTextIs(const std::unordered_set<std::string>& leftOut,
+                     const std::string& stored) const;
 
 private:
     bool IsKnown(std::string_view id) const;
@@ -43,8 +46,8 @@ private:
     std::string m_text;
     std::optional<UidlIndex> m_storedIndex;
     std::unordered_set<std::string> m_journaledIds;
-    std::vector<UidlEntry> m_listed; // the entries read, known ones included
-    std::vector<UidlEntry> m_new;    // of m_listed, those whose ids are not known
+    std::size_t m_listedCount = 0; // the entries read from the front of m_text, known ones included
+    std::vector<UidlEntry> m_new;  // of those, the ones whose ids are not known
     std::size_t m_nextNew = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "settings/NumberText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <functional>
 
@@ -15,6 +16,18 @@ namespace {
 // could make two distinct ids look alike, and a message would be skipped as known.
 bool IsIdByte(char c) {
     return static_cast<unsigned char>(c) >= 0x21;
+}
+
+// Appends the entry's line unless its id is left out.
+void AppendListed(std::string& listing, const UidlEntry& entry,
+                  const std::unordered_set<std::string>& leftOut) {
+    if (!leftOut.empty() && leftOut.contains(std::string(entry.id))) {
+        return;
+    }
+    char digits[16];
+    const std::to_chars_result written =
+        std::to_chars(digits, digits + sizeof digits, entry.number);
+    listing.append(digits, written.ptr).append(1, ' ').append(entry.id).append("\r\n");
 }
 
 } // namespace
@@ -65,7 +78,12 @@ UidlIndex::UidlIndex(const std::string& listing) : m_text(listing) {
     m_slots.assign(size, 0);
     m_mask = size - 1;
     for (UidlEntry entry = cursor.FirstEntry(); !entry.id.empty(); entry = cursor.NextEntry()) {
-        Insert(static_cast<std::size_t>(entry.id.data() - listing.data()), entry.id.size());
+        const auto start = static_cast<std::size_t>(entry.id.data() - listing.data());
+        if (start >= kMaxSlotStart) {
+            m_scanned = true;
+            break;
+        }
+        Insert(start, entry.id.size());
     }
 }
 
@@ -82,7 +100,7 @@ void UidlIndex::Insert(std::size_t start, std::size_t length) {
     const std::string_view id = std::string_view(m_text).substr(start, length);
     for (std::size_t slot = std::hash<std::string_view>{}(id)&m_mask;; slot = (slot + 1) & m_mask) {
         if (m_slots[slot] == 0) {
-            m_slots[slot] = start + 1;
+            m_slots[slot] = static_cast<uint32_t>(start + 1);
             return;
         }
         if (IdAt(m_slots[slot] - 1) == id) {
@@ -94,7 +112,7 @@ void UidlIndex::Insert(std::size_t start, std::size_t length) {
 bool UidlIndex::Contains(std::string_view id) const {
     for (std::size_t slot = std::hash<std::string_view>{}(id)&m_mask;; slot = (slot + 1) & m_mask) {
         if (m_slots[slot] == 0) {
-            return false;
+            return m_scanned && ScanContains(id);
         }
         if (IdAt(m_slots[slot] - 1) == id) {
             return true;
@@ -102,18 +120,55 @@ bool UidlIndex::Contains(std::string_view id) const {
     }
 }
 
+bool UidlIndex::ScanContains(std::string_view id) const {
+    UidlCursor cursor(m_text);
+    for (UidlEntry entry = cursor.FirstEntry(); !entry.id.empty(); entry = cursor.NextEntry()) {
+        if (entry.id == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ListingIs(const std::string& text, std::size_t count,
+               const std::unordered_set<std::string>& leftOut, std::string_view listing) {
+    std::string line;
+    UidlCursor cursor(text);
+    UidlEntry entry = cursor.FirstEntry();
+    for (std::size_t i = 0; i < count && !entry.id.empty(); ++i, entry = cursor.NextEntry()) {
+        line.clear();
+        AppendListed(line, entry, leftOut);
+        if (!listing.starts_with(line)) {
+            return false;
+        }
+        listing.remove_prefix(line.size());
+    }
+    return listing == ".\r\n";
+}
+
 std::string ListingOf(const std::vector<UidlEntry>& entries,
                       const std::unordered_set<std::string>& leftOut) {
     std::string listing;
     for (const UidlEntry& entry : entries) {
-        if (!leftOut.contains(std::string(entry.id))) {
-            listing.append(std::to_string(entry.number))
-                .append(" ")
-                .append(entry.id)
-                .append("\r\n");
-        }
+        AppendListed(listing, entry, leftOut);
     }
-    return listing.append(".\r\n");
+    listing.append(".\r\n");
+    return listing; // moved: returning what append returns would copy it
+}
+
+// The text's own size is reserved: a listing made of it is at most as long, unless the server
+// wrote its numbers with leading zeros or its lines with single line feeds.
+std::string ListingOf(const std::string& text, std::size_t count,
+                      const std::unordered_set<std::string>& leftOut) {
+    std::string listing;
+    listing.reserve(text.size());
+    UidlCursor cursor(text);
+    UidlEntry entry = cursor.FirstEntry();
+    for (std::size_t i = 0; i < count && !entry.id.empty(); ++i, entry = cursor.NextEntry()) {
+        AppendListed(listing, entry, leftOut);
+    }
+    listing.append(".\r\n");
+    return listing; // moved: returning what append returns would copy it
 }
 
 StoreRead LoadUidlStore(const Store& store, std::string& storedList) {

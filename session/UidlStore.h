@@ -40,8 +40,8 @@ private:
 
 // The ids a listing holds, read as a cursor reads them from its start up to the first empty id:
 // built once per check, so each look-up costs the same however long the store is. The ids stay
-// in the listing's text; the index holds where each begins, in an open-addressed table of about
-// 16 bytes per id (a set of strings or views would take three to four times that).
+// in the listing's text; the index holds where each begins, in an open-addressed table of 8 to 16
+// bytes per id (a set of strings or views would take five to ten times that).
 class UidlIndex {
 public:
     // `listing` must outlive the index and stay unchanged.
@@ -51,16 +51,28 @@ public:
 private:
     std::string_view IdAt(std::size_t start) const;
     void Insert(std::size_t start, std::size_t length);
+    bool ScanContains(std::string_view id) const;
+
+    static constexpr std::size_t kMaxSlotStart = UINT32_MAX - 1;
 
     const std::string& m_text;
-    std::vector<std::size_t> m_slots; // the start of an id plus one; 0: an empty slot
-    std::size_t m_mask = 0;           // the table's size less one (a power of two)
+    // The start of an id plus one; 0: an empty slot. A stored value is at most a gigabyte (the
+    // store's limit), so four bytes hold any start; ids beyond them are found by a scan.
+    std::vector<uint32_t> m_slots;
+    std::size_t m_mask = 0; // the table's size less one (a power of two)
+    bool m_scanned = false; // ids begin beyond what a slot holds: a miss is looked for by a scan
 };
 
 // A listing of the entries, in their order, less those whose ids are in `leftOut`: one line per
 // entry (the number in decimal, one space, the id, CR LF), then the final "." line.
 std::string ListingOf(const std::vector<UidlEntry>& entries,
                       const std::unordered_set<std::string>& leftOut);
+// The same for the first `count` entries a cursor reads from `text`, without a list of them.
+std::string ListingOf(const std::string& text, std::size_t count,
+                      const std::unordered_set<std::string>& leftOut);
+// Whether that listing would be `listing`, found without making it.
+bool ListingIs(const std::string& text, std::size_t count,
+               const std::unordered_set<std::string>& leftOut, std::string_view listing);
 
 // The listing stored in `store`, value "UIDL00" read whole into `storedList`; empty when there is
 // none. A store that cannot be read leaves `storedList` as it was.

@@ -82,16 +82,18 @@ void LoadConnectionSecurity(const Store& store, ConnectionSecurity& security) {
     }
 }
 
-// Like the record's, these writes are never reported: a failed one leaves the stored value as it
-// was, and each is tried whatever became of the other.
+// Like the record's, these writes are never reported: a failed commit leaves the stored values as
+// they were.
 void SaveConnectionSecurity(const Store& store, const ConnectionSecurity& security) {
-    RegistryKey registry = OpenProgramKey(store);
-    if (!registry.IsOpen()) {
-        return;
-    }
-    static_cast<void>(registry.SetDword(kModeValueName, static_cast<uint32_t>(security.mode)));
-    static_cast<void>(registry.SetValue(kTrustedCertificatesValueName, kRegBinary,
-                                        CutPath(security.trustedCertificates)));
+    StoreWrites writes;
+    AddConnectionSecurityWrites(writes, security);
+    CommitProgramWrites(store, writes);
+}
+
+void AddConnectionSecurityWrites(StoreWrites& writes, const ConnectionSecurity& security) {
+    writes.SetDword(kModeValueName, static_cast<uint32_t>(security.mode));
+    writes.SetValue(kTrustedCertificatesValueName, kRegBinary,
+                    CutPath(security.trustedCertificates));
 }
 
 } // namespace quillon

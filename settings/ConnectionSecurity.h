@@ -3,6 +3,7 @@
 // "TrustedCertificates" (the bytes of a PEM file's path).
 #pragma once
 
+#include "platform/RegistryStore.h"
 #include "platform/Store.h"
 
 #include <cstddef>
@@ -49,5 +50,7 @@ void LoadConnectionSecurity(const Store& store, ConnectionSecurity& security);
 
 // Stores both values in `store`. Never reports.
 void SaveConnectionSecurity(const Store& store, const ConnectionSecurity& security);
+// Adds the writes of both values to `writes`.
+void AddConnectionSecurityWrites(StoreWrites& writes, const ConnectionSecurity& security);
 
 } // namespace quillon

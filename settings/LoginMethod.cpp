@@ -83,15 +83,16 @@ void LoadLoginSettings(const Store& store, LoginSettings& login) {
 }
 
 void SaveLoginSettings(const Store& store, const LoginSettings& login) {
-    RegistryKey registry = OpenProgramKey(store);
-    if (!registry.IsOpen()) {
-        return;
-    }
-    static_cast<void>(registry.SetDword(kMethodValueName, static_cast<uint32_t>(login.method)));
-    static_cast<void>(registry.SetValue(kMechanismValueName, kRegBinary, login.saslMechanism));
-    static_cast<void>(registry.SetValue(kPasswordCommandValueName, kRegBinary,
-                                        CutCommand(login.passwordCommand)));
-    SaveOAuthProvider(registry, login.provider);
+    StoreWrites writes;
+    AddLoginSettingsWrites(writes, login);
+    CommitProgramWrites(store, writes);
+}
+
+void AddLoginSettingsWrites(StoreWrites& writes, const LoginSettings& login) {
+    writes.SetDword(kMethodValueName, static_cast<uint32_t>(login.method));
+    writes.SetValue(kMechanismValueName, kRegBinary, login.saslMechanism);
+    writes.SetValue(kPasswordCommandValueName, kRegBinary, CutCommand(login.passwordCommand));
+    AddOAuthProviderWrites(writes, login.provider);
 }
 
 } // namespace quillon

@@ -4,6 +4,7 @@
 // provider's settings are values of their own (OAuthProviderStorage).
 #pragma once
 
+#include "platform/RegistryStore.h"
 #include "platform/Store.h"
 #include "settings/OAuthProvider.h"
 
@@ -59,5 +60,7 @@ void LoadLoginSettings(const Store& store, LoginSettings& login);
 
 // Stores every value of the settings. None is secret, so they are kept as they are. Never reports.
 void SaveLoginSettings(const Store& store, const LoginSettings& login);
+// Adds the writes of every value of the settings to `writes`.
+void AddLoginSettingsWrites(StoreWrites& writes, const LoginSettings& login);
 
 } // namespace quillon

@@ -21,10 +21,13 @@ bool LoadNotifyNewMail(const Store& store) {
 }
 
 void SaveNotifyNewMail(const Store& store, bool on) {
-    RegistryKey registry = OpenProgramKey(store);
-    if (registry.IsOpen()) {
-        static_cast<void>(registry.SetDword(kValueName, on ? 1 : 0));
-    }
+    StoreWrites writes;
+    AddNotifyNewMailWrite(writes, on);
+    CommitProgramWrites(store, writes);
+}
+
+void AddNotifyNewMailWrite(StoreWrites& writes, bool on) {
+    writes.SetDword(kValueName, on ? 1 : 0);
 }
 
 } // namespace quillon

@@ -45,13 +45,10 @@ void LoadOAuthProvider(const RegistryKey& registry, OAuthProvider& provider) {
     provider = WithOAuthPreset(std::move(provider));
 }
 
-// Like the record's, these writes are never reported: a failed one leaves the stored value as it
-// was, and each is tried whatever became of the others.
-void SaveOAuthProvider(RegistryKey& registry, const OAuthProvider& provider) {
-    static_cast<void>(
-        registry.SetValue(kKindValueName, kRegBinary, OAuthProviderKindWord(provider.kind)));
+void AddOAuthProviderWrites(StoreWrites& writes, const OAuthProvider& provider) {
+    writes.SetValue(kKindValueName, kRegBinary, OAuthProviderKindWord(provider.kind));
     for (const TextValue& value : kTextValues) {
-        static_cast<void>(registry.SetValue(value.name, kRegBinary, Cut(provider.*value.field)));
+        writes.SetValue(value.name, kRegBinary, Cut(provider.*value.field));
     }
 }
 

@@ -18,7 +18,7 @@ inline constexpr std::size_t kOAuthSettingLimit = 4095;
 // preset's endpoints and scope are the preset's, whatever is stored.
 void LoadOAuthProvider(const RegistryKey& registry, OAuthProvider& provider);
 
-// Stores every provider setting under `registry`. Never reports.
-void SaveOAuthProvider(RegistryKey& registry, const OAuthProvider& provider);
+// Adds the writes of every provider setting to `writes`.
+void AddOAuthProviderWrites(StoreWrites& writes, const OAuthProvider& provider);
 
 } // namespace quillon

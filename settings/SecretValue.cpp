@@ -3,6 +3,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/SettingsKeyFile.h"
 #include "settings/SettingsCipher.h"
+#include "settings/SettingsStorage.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -71,10 +72,13 @@ bool LoadPasswordInKeyring(const Store& store) {
 }
 
 void SavePasswordInKeyring(const Store& store, bool inKeyring) {
-    RegistryKey registry = OpenProgramKey(store);
-    if (registry.IsOpen()) {
-        static_cast<void>(registry.SetDword(kPasswordInKeyringValueName, inKeyring ? 1 : 0));
-    }
+    StoreWrites writes;
+    AddPasswordInKeyringWrite(writes, inKeyring);
+    CommitProgramWrites(store, writes);
+}
+
+void AddPasswordInKeyringWrite(StoreWrites& writes, bool inKeyring) {
+    writes.SetDword(kPasswordInKeyringValueName, inKeyring ? 1 : 0);
 }
 
 } // namespace quillon

@@ -3,6 +3,7 @@
 // password is. Also the switch that says where the secrets are: DWORD "PasswordInKeyring".
 #pragma once
 
+#include "platform/RegistryStore.h"
 #include "platform/Store.h"
 #include "settings/SettingsStorage.h"
 
@@ -31,5 +32,7 @@ StoreRead LoadSecretValue(const Store& store, std::string_view name, std::string
 bool LoadPasswordInKeyring(const Store& store);
 // Stores the switch. Never reports: a failed write leaves the stored switch as it was.
 void SavePasswordInKeyring(const Store& store, bool inKeyring);
+// Adds the write of the switch to `writes`.
+void AddPasswordInKeyringWrite(StoreWrites& writes, bool inKeyring);
 
 } // namespace quillon

@@ -83,23 +83,32 @@ bool DecipherStoredSettings(std::string_view stored, const uint8_t key[16],
 }
 
 void SaveSettings(const Store& store, const SettingsRecord& record) {
+    StoreWrites writes;
+    AddSettingsWrite(writes, store, record);
+    CommitProgramWrites(store, writes);
+}
+
+void AddSettingsWrite(StoreWrites& writes, const Store& store, const SettingsRecord& record) {
     const std::optional<SettingsKey> key = LoadOrCreateSettingsKey(store.keyFilePath());
     if (!key) {
-        return;
-    }
-    RegistryKey registry = OpenProgramKey(store);
-    if (!registry.IsOpen()) {
         return;
     }
     std::vector<uint8_t> buffer(kBufferSize, 0);
     std::memcpy(buffer.data(), static_cast<const void*>(&record), kRecordSize);
     const size_t length = EncipherBuffer(key->data(), buffer.data(), kRecordSize);
-    if (length != kStoredSize) {
+    if (length == kStoredSize) {
+        writes.SetValue(kSettingsValueName, kRegBinary, AsBytes(buffer, length));
+    }
+}
+
+void CommitProgramWrites(const Store& store, const StoreWrites& writes) {
+    if (writes.empty()) {
         return;
     }
-    // Saving never reports: a failed write leaves the stored record as it was, and the record in
-    // memory is the one that counts for this run.
-    static_cast<void>(registry.SetValue(kSettingsValueName, kRegBinary, AsBytes(buffer, length)));
+    RegistryKey registry = OpenProgramKey(store);
+    // Saving never reports: a failed commit leaves the stored values as they were, and the
+    // settings in memory are the ones that count for this run.
+    static_cast<void>(registry.Commit(writes));
 }
 
 } // namespace quillon

@@ -48,4 +48,12 @@ bool DecipherStoredSettings(std::string_view stored, const uint8_t key[16], Sett
 // Stores the record's current contents in `store`. Never reports.
 void SaveSettings(const Store& store, const SettingsRecord& record);
 
+// Adds the write of the record's enciphered form to `writes`; adds nothing when the settings key
+// can be neither read nor made (nothing stored could be read back).
+void AddSettingsWrite(StoreWrites& writes, const Store& store, const SettingsRecord& record);
+
+// Makes `writes` in one transaction under the program's key. Never reports: a failed commit leaves
+// every stored value as it was.
+void CommitProgramWrites(const Store& store, const StoreWrites& writes);
+
 } // namespace quillon

@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The final name is a second name of the same file; a name that is taken, even by a dangling
-// link, is neither replaced nor followed.
-TEST(FinalNameTest, IsASecondNameAndNeverReplacesAnything) {
+// The file is renamed; a name that is taken, even by a dangling link, is neither replaced nor
+// followed.
+TEST(FinalNameTest, IsARenameThatNeverReplacesAnything) {
     TempDir dir;
     PartialFile file;
     ASSERT_TRUE(file.Create(dir.path()));
@@ -34,12 +34,10 @@ TEST(FinalNameTest, IsASecondNameAndNeverReplacesAnything) {
     EXPECT_FALSE(fs::exists(dir.File("target.txt")));
     EXPECT_EQ(NameCount(file.path()), 1u);
 
-    EXPECT_EQ(GiveFinalName(file.path(), dir.File("QL000001.txt")), NameResult::Named);
-    EXPECT_EQ(NameCount(file.path()), 2u);
-    EXPECT_EQ(ReadFileBytes(dir.File("QL000001.txt")), "message");
-    EXPECT_TRUE(RemoveName(file.path()));
+    EXPECT_EQ(GiveFinalName(file.path(), dir.File("QL000001.txt")), NameResult::Moved);
     EXPECT_EQ(NameCount(file.path()), 0u);
     EXPECT_EQ(NameCount(dir.File("QL000001.txt")), 1u);
+    EXPECT_EQ(ReadFileBytes(dir.File("QL000001.txt")), "message");
     EXPECT_TRUE(RemoveName(file.path())) << "a name that is gone already";
 }
 
@@ -50,7 +48,7 @@ bool SaveIntoUnreadableFolder(const std::string& folder) {
     PartialFile file;
     const bool written = file.Create(folder) && file.Write("kept") && file.Sync() && file.Close();
     return written && SyncFolderOfFile(file.path()) &&
-           GiveFinalName(file.path(), folder + "/QL000001.txt") == NameResult::Named &&
+           GiveFinalName(file.path(), folder + "/QL000001.txt") == NameResult::Moved &&
            SyncFolderOfFile(folder + "/QL000001.txt") && RemoveName(file.path());
 }
 

@@ -1,13 +1,16 @@
 // The check cycle's time rules: when checks start, when waits run out, what is held off and what
 // is stored, with the clock set by hand and the real socket.
 #include "session/QLCommandLineInfo.h"
+#include "settings/NewMailNotice.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/CheckFixture.h"
+#include "tests/support/ForeignStoreLock.h"
 #include "tests/support/ScriptedPop3Server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 
 #include <cstring>
@@ -443,6 +446,41 @@ TEST_F(QLDocTest, DeleteContentsAbandonsACheckWithoutQuitAndStoresWhenOneWasAtte
     doc->Settings().nextFileNumber = 99;
     doc->DeleteContents();
     EXPECT_EQ(StoredSettings(store).nextFileNumber, 77u);
+}
+
+// Every setting is stored in one commit: another program holding the store keeps all of them as
+// they were, silently, and the next store writes all of them.
+TEST_F(QLDocTest, StoreSettingsWritesEveryValueOrNoneOfThem) {
+    NewDoc(server.port());
+    doc->StoreSettings();
+    doc->Settings().nextFileNumber = 41;
+    doc->Security() = {SecurityMode::Pop3s, "/etc/ssl/mail-ca.pem"};
+    doc->Login().method = LoginMethod::Sasl;
+    doc->Login().saslMechanism = "CRAM-MD5";
+    doc->Login().provider.clientId = "quillon-client";
+    doc->SetNotifyNewMail(false);
+    const ShortStorePatience patience;
+    auto foreignLock = std::make_unique<ForeignStoreLock>(store.registryPath());
+    ASSERT_TRUE(foreignLock->held());
+    const std::string before = ReadFileBytes(store.registryPath());
+
+    doc->StoreSettings();
+
+    EXPECT_EQ(ReadFileBytes(store.registryPath()), before);
+    EXPECT_THAT(shell.statusTexts, IsEmpty());
+    foreignLock.reset();
+    doc->StoreSettings();
+    EXPECT_EQ(StoredSettings(store).nextFileNumber, 41u);
+    ConnectionSecurity security;
+    LoadConnectionSecurity(store, security);
+    EXPECT_EQ(security.mode, SecurityMode::Pop3s);
+    EXPECT_EQ(security.trustedCertificates, "/etc/ssl/mail-ca.pem");
+    LoginSettings login;
+    LoadLoginSettings(store, login);
+    EXPECT_EQ(login.method, LoginMethod::Sasl);
+    EXPECT_EQ(login.saslMechanism, "CRAM-MD5");
+    EXPECT_EQ(login.provider.clientId, "quillon-client");
+    EXPECT_FALSE(LoadNotifyNewMail(store));
 }
 
 TEST_F(QLDocTest, ApplyCommandLineCopiesTheGivenOptionsCutToTheirFields) {

@@ -104,6 +104,14 @@ TEST_P(ListingOfCases, ListsTheEntriesLessTheLeftOutIds) {
         entries.push_back(e);
     }
     EXPECT_EQ(ListingOf(entries, GetParam().leftOut), GetParam().made);
+    // Read straight from the text, and compared without being made.
+    const std::string& text = GetParam().listing;
+    EXPECT_EQ(ListingOf(text, entries.size(), GetParam().leftOut), GetParam().made);
+    EXPECT_TRUE(ListingIs(text, entries.size(), GetParam().leftOut, GetParam().made));
+    const std::string& made = GetParam().made;
+    EXPECT_FALSE(ListingIs(text, entries.size(), GetParam().leftOut, "1 z\r\n" + made));
+    EXPECT_FALSE(ListingIs(text, entries.size(), GetParam().leftOut, made.substr(1)));
+    EXPECT_FALSE(ListingIs(text, entries.size(), GetParam().leftOut, made + "9 z\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
