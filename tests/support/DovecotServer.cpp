@@ -114,12 +114,29 @@ DovecotServer::~DovecotServer() {
     Stop();
 }
 
+// A port free a moment ago may be taken by another test before the server listens on it (the
+// kernel hands out the same ports to every bind to port 0): then the server starts again on
+// other ports.
 std::string DovecotServer::Start() {
+    constexpr int kAttempts = 5;
+    std::string problem;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        problem = StartOnFreePorts();
+        if (problem.find("Address already in use") == std::string::npos) {
+            break;
+        }
+    }
+    return problem;
+}
+
+std::string DovecotServer::StartOnFreePorts() {
     const std::optional<std::string> dovecot = FindDovecot();
     if (!dovecot) {
         return "dovecot is not installed (Debian packages dovecot-core and dovecot-pop3d; "
                "scripts/test.sh installs them)";
     }
+    // Each attempt's log is its own, so that an earlier attempt's failure is not read again.
+    ::unlink(m_root.File("dovecot.log").c_str());
     m_port = FreeLoopbackPort();
     m_pop3sPort = m_tls ? FreeLoopbackPort() : 0;
     if (m_port == 0 || (m_tls && (m_pop3sPort == 0 || m_pop3sPort == m_port)) ||

@@ -63,6 +63,7 @@ private:
     bool WaitUntilAnswering();
     bool MakeRawlogFolders() const;
     std::string LogTail() const;
+    std::string StartOnFreePorts();
     bool GiveToMailUser(const std::string& path) const;
 
     TempDir m_root;
