@@ -36,6 +36,24 @@ bool SyncOneAfterAnother(const std::vector<int>& fds) {
     return synced;
 }
 
+// The entries submitted (again after a signal); 0 when none went.
+std::size_t SubmitAll(io_uring& ring) {
+    int submitted = 0;
+    do {
+        submitted = io_uring_submit(&ring);
+    } while (submitted == -EINTR);
+    return submitted > 0 ? static_cast<std::size_t>(submitted) : 0;
+}
+
+// The next completion (waited for again after a signal): 0, or a negative errno.
+int WaitForCompletion(io_uring& ring, io_uring_cqe*& completion) {
+    int waited = 0;
+    do {
+        waited = io_uring_wait_cqe(&ring, &completion);
+    } while (waited == -EINTR);
+    return waited;
+}
+
 } // namespace
 
 struct DataSyncs::Ring {
@@ -87,11 +105,7 @@ std::size_t DataSyncs::SubmitClosing(std::size_t count) {
         io_uring_prep_close(close, m_closing[i].fd);
         io_uring_sqe_set_data64(close, 2 * i + 1);
     }
-    int submitted = 0;
-    do {
-        submitted = io_uring_submit(&m_ring->ring);
-    } while (submitted == -EINTR);
-    const std::size_t went = submitted > 0 ? static_cast<std::size_t>(submitted) : 0;
+    const std::size_t went = SubmitAll(m_ring->ring);
     for (std::size_t i = 0; i < count && 2 * i + 1 < went; ++i) {
         m_closing[i].closeSubmitted = true;
     }
@@ -118,10 +132,7 @@ bool DataSyncs::Finish() {
 void DataSyncs::ReapClosing(std::size_t completions, int& error) {
     for (std::size_t i = 0; i < completions; ++i) {
         io_uring_cqe* completion = nullptr;
-        int waited = 0;
-        do {
-            waited = io_uring_wait_cqe(&m_ring->ring, &completion);
-        } while (waited == -EINTR);
+        const int waited = WaitForCompletion(m_ring->ring, completion);
         if (waited != 0) {
             error = error != 0 ? error : -waited;
             m_ringSpoiled = true;
@@ -185,21 +196,14 @@ std::size_t DataSyncs::Submit(const std::vector<int>& fds, std::size_t from, std
         io_uring_sqe* entry = io_uring_get_sqe(&m_ring->ring);
         io_uring_prep_fsync(entry, fds[from + i], IORING_FSYNC_DATASYNC);
     }
-    int submitted = 0;
-    do {
-        submitted = io_uring_submit(&m_ring->ring);
-    } while (submitted == -EINTR);
-    return submitted > 0 ? static_cast<std::size_t>(submitted) : 0;
+    return SubmitAll(m_ring->ring);
 }
 
 // Waits for `count` flushes; `error` gets the first failure's errno.
 void DataSyncs::Reap(std::size_t count, int& error) {
     for (std::size_t i = 0; i < count; ++i) {
         io_uring_cqe* completion = nullptr;
-        int waited = 0;
-        do {
-            waited = io_uring_wait_cqe(&m_ring->ring, &completion);
-        } while (waited == -EINTR);
+        const int waited = WaitForCompletion(m_ring->ring, completion);
         if (waited != 0) {
             error = error != 0 ? error : -waited;
             return;
