@@ -1,5 +1,7 @@
 #include "session/NewMail.h"
 
+#include "session/EncodedWords.h"
+
 #include <cctype>
 
 namespace quillon {
@@ -109,7 +111,8 @@ void NewMailCounter::OnMessageSaved(std::string_view subject) {
 }
 
 std::string ShownSubject(std::string_view header) {
-    const std::string cleaned = WithoutControls(RawSubject(header));
+    // Decoded first, so that controls an encoded word stands for go as well.
+    const std::string cleaned = WithoutControls(DecodeEncodedWords(RawSubject(header)));
     const std::string_view subject = Trimmed(cleaned);
     return subject.empty() ? std::string(kNoSubject)
                            : CutToCharacters(subject, NewMail::kSubjectLength);

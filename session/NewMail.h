@@ -41,7 +41,8 @@ private:
     NewMail m_mail;
 };
 
-// The Subject field of a message header, as a line to show: the field's lines unfolded, control
+// The Subject field of a message header, as a line to show: the field's lines unfolded, its
+// encoded words (RFC 2047) decoded, control
 // characters removed (a server's bytes could move a terminal's cursor or start a new line), blanks
 // at either end dropped, and cut to kSubjectLength characters. "(no subject)" when the header has
 // none, or an empty one.

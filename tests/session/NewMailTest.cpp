@@ -50,7 +50,23 @@ INSTANTIATE_TEST_SUITE_P(
         SubjectCase{"Missing", "From: a@example.org\r\nSubject-Line: no\r\n\r\n", "(no subject)"},
         SubjectCase{"Empty", "Subject: \r\n\r\n", "(no subject)"},
         SubjectCase{"OnlyInTheBody", "From: a\r\n\r\nSubject: not a field\r\n", "(no subject)"},
-        SubjectCase{"HeaderWithoutItsEnd", "Subject: cut short", "cut short"}),
+        SubjectCase{"HeaderWithoutItsEnd", "Subject: cut short", "cut short"},
+        // Encoded words (RFC 2047): decoded in their charset, blanks between two of them gone,
+        // anything that is not a well-formed word of a known charset left as it came.
+        SubjectCase{"EncodedWordsDecoded",
+                    "Subject: =?UTF-8?B?UHLDvGZ1bmc=?= am\r\n =?iso-8859-1?q?Mittwoch_=E0_9h?=\r\n",
+                    "Prüfung am Mittwoch à 9h"},
+        SubjectCase{
+            "BlanksBetweenWordsGo",
+            "Subject: =?UTF-8?Q?caf=C3=A9?=\r\n =?UTF-8?Q?_cr=C3=A8me?= =?KOI8-R?B?7s/X2Q==?=\r\n",
+            "café crèmeНовы"},
+        SubjectCase{"LanguageOfTheCharsetIgnored", "Subject: =?UTF-8*de?Q?gr=C3=BC=C3=9F?=\r\n",
+                    "grüß"},
+        SubjectCase{"EncodedControlsRemoved", "Subject: =?UTF-8?Q?a=0D=0Ab=1B[2J?=\r\n", "ab[2J"},
+        SubjectCase{
+            "NotWordsLeftAlone",
+            "Subject: =?bogus?Q?x?= =?UTF-8?X?y?= =?UTF-8?B?***?= =?UTF-8?Q?a b?= 2+2=?4\r\n",
+            "=?bogus?Q?x?= =?UTF-8?X?y?= =?UTF-8?B?***?= =?UTF-8?Q?a b?= 2+2=?4"}),
     CaseName{});
 
 class NewMailCheckTest : public CheckFixture {
