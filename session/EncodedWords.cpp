@@ -71,7 +71,7 @@ std::optional<std::string> DecodeWordAt(std::string_view text, std::size_t& leng
         return std::nullopt;
     }
     const std::size_t end = text.find("?=", charsetEnd + 3);
-    if (end == std::string_view::npos || end > kLongestWord) {
+    if (end > kLongestWord) { // also when there is no end (npos)
         return std::nullopt;
     }
     std::string_view charset = text.substr(2, charsetEnd - 2);
