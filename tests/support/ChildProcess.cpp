@@ -89,21 +89,25 @@ bool ChildProcess::Running() {
 }
 
 void ChildProcess::Stop() {
-    if (m_pid <= 0) {
+    EndChild(m_pid, kStopDeadline);
+}
+
+void EndChild(pid_t& pid, std::chrono::milliseconds deadline) {
+    if (pid <= 0) {
         return;
     }
-    ::kill(m_pid, SIGTERM);
-    const auto deadline = Clock::now() + kStopDeadline;
+    ::kill(pid, SIGTERM);
+    const auto end = Clock::now() + deadline;
     int status = 0;
-    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
             break;
         }
         std::this_thread::sleep_for(kPollGap);
     }
-    m_pid = -1;
+    pid = -1;
 }
 
 bool WaitWithin(const std::function<bool()>& done, int deadlineMs) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -34,6 +35,10 @@ public:
 private:
     pid_t m_pid = -1;
 };
+
+// Ends the program `pid` (nothing for -1): SIGTERM, then SIGKILL once `deadline` has passed;
+// waits for it either way and sets `pid` to -1.
+void EndChild(pid_t& pid, std::chrono::milliseconds deadline);
 
 // Waits, without an event loop, until `done` holds or `deadlineMs` have passed; returns done().
 bool WaitWithin(const std::function<bool()>& done, int deadlineMs);

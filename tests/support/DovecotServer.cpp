@@ -1,5 +1,7 @@
 #include "tests/support/DovecotServer.h"
 
+#include "tests/support/ChildProcess.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -373,21 +375,7 @@ bool DovecotServer::WaitUntilAnswering() {
 }
 
 void DovecotServer::Stop() {
-    if (m_pid <= 0) {
-        return;
-    }
-    ::kill(m_pid, SIGTERM);
-    const auto deadline = Clock::now() + kStopDeadline;
-    int status = 0;
-    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (Clock::now() >= deadline) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(kPollGap);
-    }
-    m_pid = -1;
+    EndChild(m_pid, kStopDeadline);
 }
 
 std::string DovecotServer::LogTail() const {

@@ -1,5 +1,7 @@
 #include "tests/support/OidcProvider.h"
 
+#include "tests/support/ChildProcess.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,7 +14,6 @@
 #include <cstdlib>
 #include <optional>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -27,7 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kStartDeadlineMs = 60000;
 constexpr int kCommandDeadlineMs = 15000;
 constexpr auto kStopDeadline = std::chrono::seconds(15);
-constexpr auto kPollGap = std::chrono::milliseconds(20);
 
 constexpr const char* kTestClientId = "quillon-test";
 constexpr const char* kIntrospectionCredentials = "mail-server:mail-server-secret";
@@ -150,20 +150,7 @@ std::string OidcProvider::ProcessState() const {
 }
 
 void OidcProvider::Stop() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        const auto deadline = Clock::now() + kStopDeadline;
-        int status = 0;
-        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (Clock::now() >= deadline) {
-                ::kill(m_pid, SIGKILL);
-                ::waitpid(m_pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(kPollGap);
-        }
-        m_pid = -1;
-    }
+    EndChild(m_pid, kStopDeadline);
     for (int* fd : {&m_toServer, &m_fromServer}) {
         if (*fd >= 0) {
             ::close(*fd);
