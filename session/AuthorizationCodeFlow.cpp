@@ -1,5 +1,6 @@
 #include "session/AuthorizationCodeFlow.h"
 
+#include "session/SecurityFailure.h"
 #include "session/TokenAnswer.h"
 
 #include <optional>
@@ -60,10 +61,7 @@ void AuthorizationCodeFlow::Start(const OAuthProvider& provider, const OpenBrows
                                   Done done) {
     Cancel();
     if (!m_request.usable()) {
-        done({OAuthOutcome::SettingsUnusable,
-              "the trusted certificate file holds no certificate that can be read",
-              {}},
-             {});
+        done({OAuthOutcome::SettingsUnusable, std::string(kCertificatesUnreadableReason), {}}, {});
         return;
     }
     m_provider = provider;

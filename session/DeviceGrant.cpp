@@ -1,5 +1,6 @@
 #include "session/DeviceGrant.h"
 
+#include "session/SecurityFailure.h"
 #include "session/TokenAnswer.h"
 
 #include <algorithm>
@@ -33,10 +34,7 @@ DeviceGrant::DeviceGrant(AlarmClock& clock, const std::string& trustedCertificat
 void DeviceGrant::Start(const OAuthProvider& provider, ShowCode showCode, Done done) {
     Cancel();
     if (!m_request.usable()) {
-        done({OAuthOutcome::SettingsUnusable,
-              "the trusted certificate file holds no certificate that can be read",
-              {}},
-             {});
+        done({OAuthOutcome::SettingsUnusable, std::string(kCertificatesUnreadableReason), {}}, {});
         return;
     }
     m_provider = provider;

@@ -1,6 +1,7 @@
 #include "session/OAuthClient.h"
 
 #include "session/OAuthSettingsCheck.h"
+#include "session/SecurityFailure.h"
 #include "session/TokenAnswer.h"
 
 #include <QMetaObject>
@@ -155,7 +156,7 @@ void OAuthClient::Deliver(const Done& done, const OAuthResult& result) {
 bool OAuthClient::SettingsUsable(OAuthGrant grant, const Done& done) {
     std::string problem = OAuthSettingsProblem(m_provider, grant);
     if (problem.empty() && !m_refresh.usable()) {
-        problem = "the trusted certificate file holds no certificate that can be read";
+        problem = kCertificatesUnreadableReason;
     }
     if (!problem.empty()) {
         Deliver(done, {OAuthOutcome::SettingsUnusable, problem, {}});
