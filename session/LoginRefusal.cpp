@@ -1,7 +1,8 @@
 #include "session/LoginRefusal.h"
 
+#include "settings/TextCase.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace quillon {
 
@@ -19,13 +20,6 @@ constexpr CodeMeaning kCodes[] = {
     {"SYS/TEMP", CheckOutcome::ServerBusy}, {"SYS/PERM", CheckOutcome::ProtocolBroken},
     {"AUTH", CheckOutcome::LoginRefused},
 };
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) ==
-               std::toupper(static_cast<unsigned char>(y));
-    });
-}
 
 // Codes are hierarchical: "SYS/TEMP/QUOTA" is a kind of "SYS/TEMP".
 bool IsKindOf(std::string_view code, std::string_view known) {

@@ -1,8 +1,7 @@
 #include "session/NewMail.h"
 
 #include "session/EncodedWords.h"
-
-#include <cctype>
+#include "settings/TextCase.h"
 
 namespace quillon {
 
@@ -12,15 +11,7 @@ constexpr std::string_view kNoSubject = "(no subject)";
 constexpr std::string_view kCutMark = "\xE2\x80\xA6"; // U+2026, the ellipsis
 
 bool IsFieldName(std::string_view line, std::string_view name) {
-    if (line.size() <= name.size() || line[name.size()] != ':') {
-        return false;
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) {
-            return false;
-        }
-    }
-    return true;
+    return line.size() > name.size() && line[name.size()] == ':' && StartsWithNoCase(line, name);
 }
 
 // The field's value: the rest of its first line and every continuation line (one that begins with

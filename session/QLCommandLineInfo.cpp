@@ -1,30 +1,13 @@
 #include "session/QLCommandLineInfo.h"
 
 #include "settings/NumberText.h"
+#include "settings/TextCase.h"
 
-#include <cctype>
 #include <string>
 
 namespace quillon {
 
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && StartsWithNoCase(a, b);
-}
 
 // The value that leaves a setting as it is stored, as for the text options.
 constexpr std::string_view kLeaveAsStored = "!";

@@ -3,8 +3,7 @@
 #include "platform/RegistryStore.h"
 #include "settings/SettingsRecord.h"
 #include "settings/SettingsStorage.h"
-
-#include <cctype>
+#include "settings/TextCase.h"
 
 namespace quillon {
 
@@ -12,19 +11,6 @@ namespace {
 
 constexpr std::string_view kModeValueName = "ConnectionSecurity";
 constexpr std::string_view kTrustedCertificatesValueName = "TrustedCertificates";
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string CutPath(std::string_view path) {
     return std::string(path.substr(0, Utf8CutLength(path, kTrustedCertificatesLimit)));

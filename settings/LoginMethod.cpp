@@ -4,9 +4,8 @@
 #include "settings/OAuthProviderStorage.h"
 #include "settings/SettingsRecord.h"
 #include "settings/SettingsStorage.h"
+#include "settings/TextCase.h"
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
 namespace quillon {
@@ -17,13 +16,6 @@ constexpr std::string_view kMethodValueName = "Authentication";
 constexpr std::string_view kMechanismValueName = "SaslMechanism";
 constexpr std::string_view kPasswordCommandValueName = "PasswordCommand";
 constexpr std::string_view kSaslWordPrefix = "sasl=";
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 std::string CutCommand(std::string_view command) {
     return std::string(command.substr(0, Utf8CutLength(command, kPasswordCommandLimit)));

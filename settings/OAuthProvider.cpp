@@ -1,7 +1,8 @@
 #include "settings/OAuthProvider.h"
 
+#include "settings/TextCase.h"
+
 #include <array>
-#include <cctype>
 #include <utility>
 
 namespace quillon {
@@ -15,19 +16,6 @@ constexpr std::array kKindWords = {
 };
 
 constexpr std::string_view kMicrosoftBase = "https://login.microsoftonline.com/common/oauth2/v2.0/";
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 void Note(std::string& missing, bool lacking, std::string_view what) {
     if (lacking) {
