@@ -79,7 +79,16 @@ bool DataSyncs::Sync(const std::vector<int>& fds) {
 }
 
 void DataSyncs::StartClosing(const std::vector<int>& fds) {
+    Start(fds, true);
+}
+
+void DataSyncs::StartFlushing(const std::vector<int>& fds) {
+    Start(fds, false);
+}
+
+void DataSyncs::Start(const std::vector<int>& fds, bool close) {
     m_started = true;
+    m_closeAfter = close;
     m_closing.clear();
     for (const int fd : fds) {
         m_closing.push_back({fd});
@@ -89,7 +98,7 @@ void DataSyncs::StartClosing(const std::vector<int>& fds) {
     if (fds.size() > 1 && g_together.load() && SetUp()) {
         const std::size_t count = std::min<std::size_t>(kRingDepth / 2, fds.size());
         m_submitted = SubmitClosing(count);
-        m_ringSpoiled = m_submitted < 2 * count;
+        m_ringSpoiled = m_submitted < EntriesPerFile() * count;
     }
 }
 
@@ -99,15 +108,19 @@ std::size_t DataSyncs::SubmitClosing(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         io_uring_sqe* flush = io_uring_get_sqe(&m_ring->ring);
         io_uring_prep_fsync(flush, m_closing[i].fd, IORING_FSYNC_DATASYNC);
-        flush->flags |= IOSQE_IO_LINK;
         io_uring_sqe_set_data64(flush, 2 * i);
+        if (!m_closeAfter) {
+            continue;
+        }
+        flush->flags |= IOSQE_IO_LINK;
         io_uring_sqe* close = io_uring_get_sqe(&m_ring->ring);
         io_uring_prep_close(close, m_closing[i].fd);
         io_uring_sqe_set_data64(close, 2 * i + 1);
     }
     const std::size_t went = SubmitAll(m_ring->ring);
-    for (std::size_t i = 0; i < count && 2 * i + 1 < went; ++i) {
-        m_closing[i].closeSubmitted = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        m_closing[i].flushSubmitted = EntriesPerFile() * i < went;
+        m_closing[i].closeSubmitted = m_closeAfter && 2 * i + 1 < went;
     }
     return went;
 }
@@ -157,7 +170,7 @@ void DataSyncs::ReapClosing(std::size_t completions, int& error) {
 // What the ring did not do: the flushes first, then the closes, as Sync and a close would.
 void DataSyncs::FinishByHand(int& error) {
     for (Closing& file : m_closing) {
-        if (!file.flushed && !file.closeSubmitted) {
+        if (!file.flushed && !file.flushSubmitted) {
             std::vector<int> one{file.fd};
             if (!SyncOneAfterAnother(one) && error == 0) {
                 error = errno;
@@ -167,6 +180,9 @@ void DataSyncs::FinishByHand(int& error) {
         }
     }
     for (Closing& file : m_closing) {
+        if (!m_closeAfter) {
+            break;
+        }
         const bool closeByHand = !file.closeSubmitted || file.closeCancelled;
         if (closeByHand && ::close(file.fd) != 0 && error == 0) {
             error = errno;

@@ -24,10 +24,13 @@ public:
     // from now on. Closing a written file costs the file system some work of its own, which then
     // runs beside the caller's too.
     void StartClosing(const std::vector<int>& fds);
+    // As StartClosing, but the files stay open and the caller's: Finish only waits for their
+    // flushes (and flushes by hand what the ring did not take).
+    void StartFlushing(const std::vector<int>& fds);
     bool started() const { return m_started; }
     // Waits for what StartClosing put in flight, and flushes and closes the rest itself: every
-    // descriptor is closed afterwards. False, with errno of the first failing flush or close (a
-    // write that did not reach the file), when any failed.
+    // descriptor is closed afterwards (by StartFlushing: none is). False, with errno of the first
+    // failing flush or close (a write that did not reach the file), when any failed.
     [[nodiscard]] bool Finish();
 
     // Whether flushes are put in flight together (the default) or made one after another, as a
@@ -36,6 +39,8 @@ public:
 
 private:
     bool SetUp();
+    void Start(const std::vector<int>& fds, bool close);
+    unsigned EntriesPerFile() const { return m_closeAfter ? 2 : 1; }
     bool SyncTogether(const std::vector<int>& fds);
     std::size_t Submit(const std::vector<int>& fds, std::size_t from, std::size_t count);
     void Reap(std::size_t count, int& error);
@@ -43,6 +48,7 @@ private:
     // Of StartClosing: what became of each file.
     struct Closing {
         int fd = -1;
+        bool flushSubmitted = false; // its flush went into the ring
         bool closeSubmitted = false; // its close went into the ring
         bool flushed = false;        // its flush ended (well or not)
         bool closed = false;         // its close ended (well or not)
@@ -56,6 +62,7 @@ private:
     Ring* m_ring = nullptr;
     bool m_setUpFailed = false;
     bool m_started = false;
+    bool m_closeAfter = true;       // of the files in flight: each is closed after its flush
     std::vector<Closing> m_closing; // of StartClosing, in order
     std::size_t m_submitted = 0;    // ring entries that went, two per file from the front
     bool m_ringSpoiled = false;     // fewer went than were put in the ring

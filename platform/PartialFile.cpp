@@ -53,7 +53,30 @@ bool CopyUnsupported(int error) {
            error == EBADF;
 }
 
+// How this process reaches an open file by name: the kernel's link to the open file.
+std::string DescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+int OpenUnnamed(const std::string& folder) {
+    int fd = -1;
+    do {
+        fd = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 } // namespace
+
+bool FolderTakesUnnamedFiles(const std::string& folder) {
+    const int fd = OpenUnnamed(folder);
+    if (fd < 0) {
+        return false;
+    }
+    const bool reachable = ::access(DescriptorPath(fd).c_str(), F_OK) == 0;
+    ::close(fd);
+    return reachable;
+}
 
 bool IsPartialFileName(std::string_view name) {
     return name.size() == kPartialFilePrefix.size() + kHexDigits &&
@@ -83,6 +106,7 @@ PartialFile::~PartialFile() {
 
 PartialFile::PartialFile(PartialFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)),
+      m_folder(std::move(other.m_folder)), m_unnamed(std::exchange(other.m_unnamed, false)),
       m_size(std::exchange(other.m_size, 0)), m_problem(std::move(other.m_problem)) {}
 
 PartialFile& PartialFile::operator=(PartialFile&& other) noexcept {
@@ -90,6 +114,8 @@ PartialFile& PartialFile::operator=(PartialFile&& other) noexcept {
         CloseGivenUp();
         m_fd = std::exchange(other.m_fd, -1);
         m_path = std::move(other.m_path);
+        m_folder = std::move(other.m_folder);
+        m_unnamed = std::exchange(other.m_unnamed, false);
         m_size = std::exchange(other.m_size, 0);
         m_problem = std::move(other.m_problem);
     }
@@ -116,6 +142,8 @@ bool PartialFile::Create(const std::string& folder) {
         if (fd >= 0) {
             m_fd = fd;
             m_path = std::move(path);
+            m_folder = folder;
+            m_unnamed = false;
             m_size = 0;
             return true;
         }
@@ -125,6 +153,33 @@ bool PartialFile::Create(const std::string& folder) {
     }
     errno = EEXIST;
     return Failed();
+}
+
+bool PartialFile::CreateUnnamed(const std::string& folder) {
+    CloseGivenUp();
+    m_path.clear();
+    const int fd = OpenUnnamed(folder);
+    if (fd < 0) {
+        return Failed();
+    }
+    m_fd = fd;
+    m_folder = folder;
+    m_unnamed = true;
+    m_size = 0;
+    return true;
+}
+
+bool PartialFile::Link(const std::string& path) {
+    if (m_fd < 0 || !m_unnamed || !m_path.empty()) {
+        errno = EINVAL;
+        return Failed();
+    }
+    if (::linkat(AT_FDCWD, DescriptorPath(m_fd).c_str(), AT_FDCWD, path.c_str(),
+                 AT_SYMLINK_FOLLOW) != 0) {
+        return Failed();
+    }
+    m_path = path;
+    return true;
 }
 
 bool PartialFile::Write(std::string_view bytes) {

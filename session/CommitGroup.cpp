@@ -3,6 +3,8 @@
 #include "platform/PosixFile.h"
 #include "session/MessageSaver.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -44,6 +46,31 @@ bool SyncFoldersOf(const std::vector<std::string>& paths) {
     return synced;
 }
 
+bool NameTaken(const std::string& name) {
+    struct stat status {};
+    return ::lstat(name.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+// The next name from `directory` that nothing has yet (taken names use up their numbers, as
+// GiveMessageName passes them over).
+std::string FreeMessageName(SettingsRecord& naming, std::string_view directory) {
+    for (uint64_t tried = 0; tried < UINT32_MAX; ++tried) {
+        std::string name = MakeMessageFileName(naming, directory);
+        if (!NameTaken(name)) {
+            return name;
+        }
+    }
+    return MakeMessageFileName(naming, directory); // its link fails: the message is not saved
+}
+
+std::optional<uint64_t> InodeOf(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(status.st_ino);
+}
+
 } // namespace
 
 std::size_t CommitGroup::SetMessageLimit(std::size_t limit) {
@@ -73,6 +100,22 @@ CommitGroup::Outcome CommitGroup::Commit(SettingsRecord& naming, RetrievalJourna
         outcome.ids.push_back(message.id);
     }
     std::vector<JournalEntry> rows;
+    if (Unnamed()) {
+        const uint32_t group = journal.NextNamedGroup();
+        std::vector<std::string> names;
+        outcome.committed =
+            MakeDurable() && PlanNames(naming, group, names, rows) && journal.Record(rows);
+        if (outcome.committed) {
+            observer.OnStage(CheckStage::GroupJournaled);
+            LinkFiles(journal, group, names, observer, outcome);
+        } else {
+            RemovePartials();
+        }
+        m_messages.clear();
+        m_bytes = 0;
+        m_files = 0;
+        return outcome;
+    }
     outcome.committed = !m_messages.empty() && MakeDurable() && Record(journal, rows);
     if (outcome.committed) {
         observer.OnStage(CheckStage::GroupJournaled);
@@ -94,15 +137,31 @@ CommitGroup::Outcome CommitGroup::Commit(SettingsRecord& naming, RetrievalJourna
     return outcome;
 }
 
-// The files are closed as their flushes end: nothing reads or writes them any more.
-void CommitGroup::StartDurable() {
-    std::vector<int> fds;
-    for (StagedMessage& message : m_messages) {
-        for (StagedFile& file : message.files) {
-            fds.push_back(file.file.Release());
+// Whether the group's files were made without a name: every check makes all its files alike.
+bool CommitGroup::Unnamed() const {
+    for (const StagedMessage& message : m_messages) {
+        if (!message.files.empty()) {
+            return message.files.front().file.unnamed();
         }
     }
-    m_dataSyncs.StartClosing(fds);
+    return false;
+}
+
+// Files under partial names are closed as their flushes end: nothing reads or writes them any
+// more. Files without a name stay open until they are linked.
+void CommitGroup::StartDurable() {
+    std::vector<int> fds;
+    const bool unnamed = Unnamed();
+    for (StagedMessage& message : m_messages) {
+        for (StagedFile& file : message.files) {
+            fds.push_back(unnamed ? file.file.fd() : file.file.Release());
+        }
+    }
+    if (unnamed) {
+        m_dataSyncs.StartFlushing(fds);
+    } else {
+        m_dataSyncs.StartClosing(fds);
+    }
 }
 
 // Each file's bytes are flushed (all in flight at once), then the folders' entries of the
@@ -110,6 +169,9 @@ void CommitGroup::StartDurable() {
 bool CommitGroup::MakeDurable() {
     if (!m_dataSyncs.started()) {
         StartDurable();
+    }
+    if (Unnamed()) {
+        return m_dataSyncs.Finish(); // no folder holds a name of them yet
     }
     std::vector<std::string> paths;
     for (const StagedMessage& message : m_messages) {
@@ -119,6 +181,110 @@ bool CommitGroup::MakeDurable() {
     }
     // A close that fails is a write that did not reach the file.
     return m_dataSyncs.Finish() && SyncFoldersOf(paths);
+}
+
+bool CommitGroup::PlanNames(SettingsRecord& naming, uint32_t group, std::vector<std::string>& names,
+                            std::vector<JournalEntry>& rows) const {
+    ResolvedFolders resolved;
+    for (const StagedMessage& message : m_messages) {
+        std::vector<JournalFile> files;
+        for (const StagedFile& file : message.files) {
+            const std::optional<uint64_t> inode = InodeOf(file.file.fd());
+            names.push_back(FreeMessageName(naming, file.directory));
+            std::optional<JournalFile> recorded =
+                inode
+                    ? NamedJournalFileOf(names.back(), {group, *inode, file.file.size()}, resolved)
+                    : std::nullopt;
+            if (!recorded) {
+                return false;
+            }
+            files.push_back(std::move(*recorded));
+        }
+        rows.push_back({message.id, EncodeJournalFiles(files), message.remove});
+    }
+    return true;
+}
+
+// A message is saved once every file of it has its final name, durably; one whose file could not
+// be linked loses the names it got, and its row goes, before anything is told of the group.
+// The group is complete then: the next commit records so (at once when a program is to start
+// on its files, which may move them away).
+void CommitGroup::LinkFiles(RetrievalJournal& journal, uint32_t group,
+                            const std::vector<std::string>& names, CheckObserver& observer,
+                            Outcome& outcome) {
+    std::vector<bool> saved(m_messages.size(), true);
+    std::vector<std::string> linked;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < m_messages.size(); ++i) {
+        for (StagedFile& file : m_messages[i].files) {
+            const std::string& name = names[next++];
+            if (file.file.Link(name)) {
+                linked.push_back(name);
+                observer.OnStage(CheckStage::FileNamed);
+            } else if (saved[i]) {
+                saved[i] = false;
+                if (outcome.unsavedWhere.empty()) {
+                    outcome.unsavedWhere = name + ": " + file.file.problem();
+                }
+            }
+        }
+    }
+    if (!SyncFoldersOf(linked)) {
+        saved.assign(saved.size(), false);
+        outcome.unsavedWhere = "the folders of " + linked.front();
+    }
+    std::vector<std::string> undone;
+    std::vector<std::string> removed;
+    for (std::size_t i = 0; i < m_messages.size(); ++i) {
+        if (saved[i]) {
+            continue;
+        }
+        undone.push_back(m_messages[i].id);
+        for (StagedFile& file : m_messages[i].files) {
+            if (!file.file.path().empty()) {
+                removed.push_back(file.file.path());
+            }
+            file.file.Remove(); // only the name it got, if any
+        }
+    }
+    if (undone.empty() || (SyncFoldersOf(removed) && journal.Forget(undone))) {
+        journal.NoteNamedThrough(group);
+    } else {
+        journal.HoldRecords(); // rows of unsaved messages stay: no later group may pass them
+    }
+    outcome.unsaved = std::move(undone);
+    observer.OnStage(CheckStage::GroupNamed);
+    TellCommitted(saved, outcome);
+    if (!outcome.programs.empty()) {
+        static_cast<void>(journal.MarkNamedThrough()); // else the next commit records it
+    }
+    for (StagedMessage& message : m_messages) {
+        for (StagedFile& file : message.files) {
+            static_cast<void>(
+                file.file.Close()); // durable already: what close says no longer counts
+        }
+    }
+}
+
+void CommitGroup::TellCommitted(const std::vector<bool>& saved, Outcome& outcome) {
+    for (std::size_t i = 0; i < m_messages.size(); ++i) {
+        StagedMessage& message = m_messages[i];
+        if (!saved[i]) {
+            continue;
+        }
+        if (message.remove) {
+            outcome.deletions.push_back(message.number);
+        }
+        for (const StagedFile& file : message.files) {
+            if (!file.program.empty()) {
+                outcome.programs.push_back(file.program);
+                outcome.programs.back().push_back(file.file.path());
+            }
+        }
+        if (!message.files.empty()) {
+            outcome.savedSubjects.push_back(std::move(message.subject));
+        }
+    }
 }
 
 // One transaction for the whole group. The folders are resolved once per group, not per file.

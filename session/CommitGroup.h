@@ -41,6 +41,11 @@ public:
         // Of the committed messages that have files, in order: a message that only a filter
         // deleted, or that nothing saved, is nothing to tell of.
         std::vector<std::string> savedSubjects;
+        // Messages of a committed group that were not saved after all: a file made without a name
+        // could not be given its final name. Their other files went again; `unsavedWhere` tells
+        // the first failure (the name, and the system's reason).
+        std::vector<std::string> unsaved;
+        std::string unsavedWhere;
     };
 
     // How many messages a group holds at most, kMessageLimit unless changed; tests make it small
@@ -61,6 +66,12 @@ public:
 
     // Makes every file durable, records the group in the journal and gives each file its final
     // name; the names take the numbers of `naming`. The group is empty afterwards.
+    //
+    // Files under partial names are recorded by those names, then renamed. Files made without a
+    // name are recorded by the final names they are to have, then linked to them, and their
+    // folders synced: a row of a group not yet known complete (see NamedThrough00) is checked
+    // against the files before the next check counts it, so a power cut before the links are
+    // durable retrieves the message again, and one after them keeps it.
     Outcome Commit(SettingsRecord& naming, RetrievalJournal& journal, CheckObserver& observer);
 
 private:
@@ -71,8 +82,16 @@ private:
         bool partialGone;    // renamed: no partial name is left to remove
     };
 
+    bool Unnamed() const;
     bool MakeDurable();
     bool Record(RetrievalJournal& journal, std::vector<JournalEntry>& rows) const;
+    // Of files made without a name: the final name of each (in m_messages' order) and the rows
+    // that record them; false when a folder cannot be resolved or a file not looked at.
+    bool PlanNames(SettingsRecord& naming, uint32_t group, std::vector<std::string>& names,
+                   std::vector<JournalEntry>& rows) const;
+    void LinkFiles(RetrievalJournal& journal, uint32_t group, const std::vector<std::string>& names,
+                   CheckObserver& observer, Outcome& outcome);
+    void TellCommitted(const std::vector<bool>& saved, Outcome& outcome);
     void NameFiles(SettingsRecord& naming, RetrievalJournal& journal,
                    const std::vector<JournalEntry>& rows, CheckObserver& observer,
                    Outcome& outcome);

@@ -12,7 +12,7 @@ void MessageFiles::Open(MessagePlan plan) {
     if (!m_plan.files.empty()) {
         const std::string& directory = m_plan.files.front().directory;
         m_files.emplace_back();
-        if (!m_files.back().Create(FolderOfDirectoryText(directory))) {
+        if (!Create(m_files.back(), directory)) {
             FailToCreate(directory, m_files.back());
         }
     }
@@ -44,7 +44,7 @@ bool MessageFiles::MakeCopies() {
     for (std::size_t i = 1; i < m_plan.files.size(); ++i) {
         const std::string& directory = m_plan.files[i].directory;
         m_files.emplace_back();
-        if (!m_files.back().Create(FolderOfDirectoryText(directory))) {
+        if (!Create(m_files.back(), directory)) {
             FailToCreate(directory, m_files.back());
             return false;
         }
@@ -56,12 +56,17 @@ bool MessageFiles::MakeCopies() {
     return true;
 }
 
+bool MessageFiles::Create(PartialFile& file, const std::string& directory) const {
+    const std::string folder = FolderOfDirectoryText(directory);
+    return m_unnamed ? file.CreateUnnamed(folder) : file.Create(folder);
+}
+
 void MessageFiles::FailToCreate(const std::string& directory, const PartialFile& file) {
     Fail(directory, file.problem());
 }
 
 void MessageFiles::FailToWrite(const PartialFile& file) {
-    Fail(file.path(), file.problem());
+    Fail(file.unnamed() ? file.folder() : file.path(), file.problem());
 }
 
 // The first failure is the one told; the files made so far go.

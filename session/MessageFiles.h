@@ -15,6 +15,11 @@ namespace quillon {
 
 class MessageFiles {
 public:
+    // Whether files are made without a name (see PartialFile::CreateUnnamed) rather than under
+    // partial names; the journal then records them differently (see CommitGroup).
+    void UseUnnamedFiles(bool unnamed) { m_unnamed = unnamed; }
+    bool unnamed() const { return m_unnamed; }
+
     // Starts the message's files as the plan says: the first one is made now. Files of an
     // earlier message that was not finished are removed.
     void Open(MessagePlan plan);
@@ -33,12 +38,14 @@ public:
 
 private:
     bool MakeCopies();
+    bool Create(PartialFile& file, const std::string& directory) const;
     // The file could not be made in `directory`, or written: the failure is kept.
     void FailToCreate(const std::string& directory, const PartialFile& file);
     void FailToWrite(const PartialFile& file);
     void Fail(const std::string& where, const std::string& why);
 
     MessagePlan m_plan;
+    bool m_unnamed = false;
     bool m_failed = false;
     std::vector<PartialFile> m_files; // one per planned file, in the plan's order
     std::string m_failure;

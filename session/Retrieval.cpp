@@ -1,9 +1,13 @@
 #include "session/Retrieval.h"
 
+#include "platform/PartialFile.h"
 #include "platform/ProgramStart.h"
 #include "platform/RegistryStore.h"
 #include "session/UidlStore.h"
 
+#include <algorithm>
+#include <atomic>
+#include <set>
 #include <utility>
 
 namespace quillon {
@@ -20,12 +24,31 @@ void Retrieval::UseWorkerThread(std::function<void()> onNews) {
     m_work.StartThread(std::move(onNews));
 }
 
+namespace {
+
+std::atomic<bool> g_unnamedAllowed{true};
+
+// Files are made without a name when every folder the check may save into allows it; a check
+// makes all its files alike, so a group is committed one way.
+bool SavesUnnamed(const SettingsRecord& settings) {
+    const std::set<std::string> folders = SavingFolders(settings);
+    return g_unnamedAllowed.load() && !folders.empty() &&
+           std::all_of(folders.begin(), folders.end(), FolderTakesUnnamedFiles);
+}
+
+} // namespace
+
+bool Retrieval::AllowUnnamedFiles(bool allowed) {
+    return g_unnamedAllowed.exchange(allowed);
+}
+
 StoreRead Retrieval::Prepare(SettingsRecord& settings) {
     m_work.Drain();
     StoreRead read = m_journal.Load();
     if (read.outcome != StoreReadOutcome::Unusable) {
         m_journal.FinishLeftovers(settings);
     }
+    m_files.UseUnnamedFiles(SavesUnnamed(settings));
     m_deletions.clear();
     m_namingStale = true;
     return read;
@@ -81,7 +104,9 @@ void Retrieval::HandOver(bool planMade, std::function<void()> then) {
     m_work.Post(
         [this, plan = std::move(plan), out = std::move(m_out), then = std::move(then)]() mutable {
             if (plan) {
-                m_journal.MarkPartials();
+                if (!m_files.unnamed()) {
+                    m_journal.MarkPartials();
+                }
                 OpenFiles(std::move(*plan));
             }
             m_files.Write(out);
@@ -175,6 +200,15 @@ void Retrieval::Commit(CommitGroup& group) {
               std::nullopt,
               settled});
         return;
+    }
+    if (!outcome.unsaved.empty()) {
+        Tell({SavingFailure{SavingFailure::Kind::NotWritten, std::move(outcome.unsaved),
+                            std::move(outcome.unsavedWhere)},
+              {},
+              {},
+              {},
+              std::nullopt,
+              0});
     }
     Tell({std::nullopt, std::move(outcome.deletions), std::move(outcome.programs),
           std::move(outcome.savedSubjects), m_naming.nextFileNumber, settled});

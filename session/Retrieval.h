@@ -51,8 +51,12 @@ public:
     // thread, from its event loop, when there is news to take (TakeNews).
     void UseWorkerThread(std::function<void()> onNews);
 
-    // Reads the journal and finishes what an earlier check left (see RetrievalJournal).
+    // Reads the journal and finishes what an earlier check left (see RetrievalJournal), and
+    // chooses how this check's files are made.
     StoreRead Prepare(SettingsRecord& settings);
+    // Whether files may be made without a name where the folders allow it (the default), or
+    // always under partial names, as a test of that way needs. Returns the choice it replaces.
+    static bool AllowUnnamedFiles(bool allowed);
     void SetObserver(CheckObserver* observer);
 
     const RetrievalJournal& journal() const { return m_journal; }

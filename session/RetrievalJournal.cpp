@@ -4,11 +4,62 @@
 #include "platform/PosixFile.h"
 #include "session/MessageSaver.h"
 
+#include <sys/stat.h>
+
+#include <charconv>
 #include <set>
 
 namespace quillon {
 
 namespace {
+
+// Begins the first field of a file made without a name: no partial path begins so.
+constexpr char kNamedFileMark = '\1';
+
+std::string EncodeCheck(const NamedFileCheck& check) {
+    return std::to_string(check.group) + ' ' + std::to_string(check.inode) + ' ' +
+           std::to_string(check.size);
+}
+
+// Reads "group inode size"; none when the text is not that.
+std::optional<NamedFileCheck> DecodeCheck(std::string_view text) {
+    NamedFileCheck check;
+    const char* position = text.data();
+    const char* end = text.data() + text.size();
+    const auto number = [&](auto& value, bool last) {
+        const auto [next, error] = std::from_chars(position, end, value);
+        if (error != std::errc() || (last ? next != end : next == end || *next != ' ')) {
+            return false;
+        }
+        position = last ? next : next + 1;
+        return true;
+    };
+    if (!number(check.group, false) || !number(check.inode, false) || !number(check.size, true)) {
+        return std::nullopt;
+    }
+    return check;
+}
+
+// The file at `path` is the one recorded: the same inode, of the same size.
+bool IsRecordedFile(const std::string& path, const NamedFileCheck& check) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           static_cast<uint64_t>(status.st_ino) == check.inode &&
+           static_cast<uint64_t>(status.st_size) == check.size;
+}
+
+bool HasNamedFiles(const std::vector<JournalFile>& files) {
+    return std::any_of(files.begin(), files.end(),
+                       [](const JournalFile& file) { return file.named(); });
+}
+
+uint32_t HighestGroup(const std::vector<JournalFile>& files) {
+    uint32_t group = 0;
+    for (const JournalFile& file : files) {
+        group = std::max(group, file.check.group);
+    }
+    return group;
+}
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -19,8 +70,9 @@ std::string InFolder(const std::string& folder, const std::string& name) {
     return folder == "/" ? folder + name : folder + "/" + name;
 }
 
-// The folders whose partial files belong to this program's saving: the save directory's and
-// those of the "Copy to Directory" targets, resolved.
+} // namespace
+
+// The save directory's and those of the "Copy to Directory" targets, resolved.
 std::set<std::string> SavingFolders(const SettingsRecord& settings) {
     std::set<std::string> folders;
     const auto add = [&folders](std::string_view directory) {
@@ -38,11 +90,14 @@ std::set<std::string> SavingFolders(const SettingsRecord& settings) {
     return folders;
 }
 
-} // namespace
-
 std::string EncodeJournalFiles(const std::vector<JournalFile>& files) {
     std::string bytes;
     for (const JournalFile& file : files) {
+        if (file.named()) {
+            bytes.append(1, kNamedFileMark).append(file.finalPath).push_back('\0');
+            bytes.append(EncodeCheck(file.check)).push_back('\0');
+            continue;
+        }
         bytes.append(file.partialPath).push_back('\0');
         bytes.append(file.stem).push_back('\0');
     }
@@ -58,10 +113,33 @@ std::vector<JournalFile> DecodeJournalFiles(std::string_view bytes) {
         if (stemEnd == std::string_view::npos) {
             return files;
         }
-        files.push_back({std::string(bytes.substr(0, pathEnd)),
-                         std::string(bytes.substr(pathEnd + 1, stemEnd - pathEnd - 1))});
+        const std::string_view first = bytes.substr(0, pathEnd);
+        const std::string_view second = bytes.substr(pathEnd + 1, stemEnd - pathEnd - 1);
         bytes.remove_prefix(stemEnd + 1);
+        if (!first.empty() && first.front() == kNamedFileMark) {
+            // A file made without a name whose check cannot be read is one whose row cannot be
+            // confirmed: it keeps a check no file matches.
+            const NamedFileCheck check =
+                DecodeCheck(second).value_or(NamedFileCheck{UINT32_MAX, 0, UINT64_MAX});
+            files.push_back(JournalFile::Named(std::string(first.substr(1)), check));
+            continue;
+        }
+        files.emplace_back(std::string(first), std::string(second));
     }
+}
+
+std::optional<JournalFile> NamedJournalFileOf(const std::string& finalName,
+                                              const NamedFileCheck& check,
+                                              ResolvedFolders& resolved) {
+    const std::string folder = FolderOfPath(finalName);
+    auto found = resolved.find(folder);
+    if (found == resolved.end()) {
+        found = resolved.emplace(folder, ResolvedFolder(folder)).first;
+    }
+    if (!found->second) {
+        return std::nullopt;
+    }
+    return JournalFile::Named(InFolder(*found->second, BaseName(finalName)), check);
 }
 
 // The stem keeps what follows the directory text's last "/" ("mail" in "mail", nothing in "d/"),
@@ -103,8 +181,16 @@ StoreRead RetrievalJournal::Load() {
     }
     m_rows = std::move(*rows);
     m_partialsMarked = key.QueryDword(kPartialsValueName).value_or(1) != 0;
+    m_namedThrough = key.QueryDword(kNamedThroughValueName).value_or(0);
+    m_namedThroughDue = m_namedThrough;
+    m_lastGroup = m_namedThrough;
+    for (const JournalEntry& row : m_rows) {
+        m_lastGroup = std::max(m_lastGroup, HighestGroup(DecodeJournalFiles(row.files)));
+    }
     m_partialsLeft = false;
     m_rowsAdded = false;
+    m_rowsDropped = false;
+    m_recordsHeld = false;
     m_keepRemovals = false;
     m_ids.clear();
     m_removals.clear();
@@ -122,17 +208,40 @@ void RetrievalJournal::Remember(const JournalEntry& row) {
     }
 }
 
+// A row whose files were made without a name and whose group is not known complete was
+// recorded before its files were linked: if any of them is not where it was to be linked, the
+// check ended before the message was saved, so the row goes (the message is retrieved again) and
+// so do those of its files that were linked.
 void RetrievalJournal::FinishLeftovers(SettingsRecord& settings) {
     m_pending.clear();
     m_removalFolders = SavingFolders(settings);
+    std::vector<JournalEntry> kept;
     for (const JournalEntry& row : m_rows) {
+        const std::vector<JournalFile> files = DecodeJournalFiles(row.files);
+        if (HasNamedFiles(files) && HighestGroup(files) > m_namedThrough &&
+            !CheckNamedFiles(files)) {
+            continue;
+        }
+        kept.push_back(row);
         bool finished = true;
-        for (const JournalFile& file : DecodeJournalFiles(row.files)) {
+        for (const JournalFile& file : files) {
+            if (file.named()) {
+                continue;
+            }
             m_removalFolders.insert(FolderOfPath(file.partialPath));
             finished = FinishFile(settings, file) && finished;
         }
         if (!finished) {
             m_pending.push_back(row);
+        }
+    }
+    if (kept.size() != m_rows.size()) {
+        m_rows = std::move(kept);
+        m_rowsDropped = true;
+        m_ids.clear();
+        m_removals.clear();
+        for (const JournalEntry& row : m_rows) {
+            Remember(row);
         }
     }
     if (m_partialsMarked && !RemoveUnrecordedPartials(settings)) {
@@ -144,6 +253,22 @@ void RetrievalJournal::MarkPartials() {
     if (!m_partialsMarked) {
         m_partialsMarked = Key().SetDword(kPartialsValueName, 1);
     }
+}
+
+bool RetrievalJournal::CheckNamedFiles(const std::vector<JournalFile>& files) {
+    const bool complete = std::all_of(files.begin(), files.end(), [](const JournalFile& file) {
+        return !file.named() || IsRecordedFile(file.finalPath, file.check);
+    });
+    if (complete) {
+        return true;
+    }
+    for (const JournalFile& file : files) {
+        if (file.named() && IsRecordedFile(file.finalPath, file.check) &&
+            RemoveName(file.finalPath)) {
+            static_cast<void>(SyncFolder(FolderOfPath(file.finalPath)));
+        }
+    }
+    return false;
 }
 
 // Two names: the final name was given and only the partial name's removal was cut short.
@@ -194,15 +319,54 @@ bool RetrievalJournal::MakePartialRemovalsDurable() const {
 
 // The rows stay in the store only: a check of many messages holds none of them in memory.
 bool RetrievalJournal::Record(const std::vector<JournalEntry>& rows) {
+    if (m_recordsHeld) {
+        return false;
+    }
     StoreWrites writes;
     for (const JournalEntry& row : rows) {
         AddJournalRow(writes, row);
     }
+    AddNamedThrough(writes);
     if (!Key().Commit(writes)) {
         return false;
     }
+    NoteNamedThroughWritten();
     m_rowsAdded = m_rowsAdded || !rows.empty();
     return true;
+}
+
+void RetrievalJournal::AddNamedThrough(StoreWrites& writes) const {
+    if (m_namedThroughDue > m_namedThrough) {
+        writes.SetDword(kNamedThroughValueName, m_namedThroughDue);
+    }
+}
+
+void RetrievalJournal::NoteNamedThroughWritten() {
+    m_namedThrough = std::max(m_namedThrough, m_namedThroughDue);
+}
+
+bool RetrievalJournal::MarkNamedThrough() {
+    if (m_namedThroughDue <= m_namedThrough) {
+        return true;
+    }
+    StoreWrites writes;
+    AddNamedThrough(writes);
+    if (!Key().Commit(writes)) {
+        return false;
+    }
+    NoteNamedThroughWritten();
+    return true;
+}
+
+bool RetrievalJournal::Forget(const std::vector<std::string>& ids) {
+    if (ids.empty()) {
+        return true;
+    }
+    StoreWrites writes;
+    for (const std::string& id : ids) {
+        AddJournalRowRemoval(writes, id);
+    }
+    return Key().Commit(writes);
 }
 
 void RetrievalJournal::KeepPending(JournalEntry row) {
@@ -217,6 +381,7 @@ void RetrievalJournal::KeepRemovals() {
 // those that asking for deletion keeps there anyway.
 void RetrievalJournal::AddEmptying(StoreWrites& writes) const {
     AddJournalEmptying(writes, m_keepRemovals);
+    AddNamedThrough(writes);
     if (ClearsMark()) {
         writes.SetDword(kPartialsValueName, 0);
     }
@@ -243,7 +408,9 @@ bool RetrievalJournal::CommitEmptying(StoreWrites writes) {
 
 void RetrievalJournal::NoteEmptied() {
     m_partialsMarked = m_partialsMarked && !ClearsMark();
+    NoteNamedThroughWritten();
     m_rowsAdded = false;
+    m_rowsDropped = false;
     if (m_keepRemovals) {
         Load(); // the rows kept are the store's
         return;

@@ -26,6 +26,12 @@ void AddJournalRow(StoreWrites& writes, const JournalEntry& entry) {
                 {}});
 }
 
+void AddJournalRowRemoval(StoreWrites& writes, const std::string& id) {
+    writes.Add({"DELETE FROM retrieval_journal WHERE key = ?1 AND id = ?2",
+                {SqlValue::KeyName(), SqlValue::Blob(id)},
+                kJournalTable});
+}
+
 void AddJournalEmptying(StoreWrites& writes, bool keepRemovals) {
     writes.Add({keepRemovals ? "DELETE FROM retrieval_journal WHERE key = ?1 AND remove = 0"
                              : "DELETE FROM retrieval_journal WHERE key = ?1",

@@ -22,6 +22,9 @@ struct JournalEntry {
 // a store that never held one stays as it was.
 void AddJournalRow(StoreWrites& writes, const JournalEntry& entry);
 
+// Adds the removal of the rows of the message with this id.
+void AddJournalRowRemoval(StoreWrites& writes, const std::string& id);
+
 // Adds the removal of every row written so far (by earlier transactions or this one), or of
 // every row but those that ask for the message's deletion. A store without the table keeps
 // having none.

@@ -353,10 +353,9 @@ protected:
         }
         if (row.breakage == Breakage::FullDisk) {
             EXPECT_NE(child.exitCode(), 0) << "the disk was never full: " << errors;
-            // The report names the file that could not be written and the system's reason.
+            // The report names where the file could not be written (its folder: the file has no
+            // name yet) and the system's reason.
             EXPECT_NE(errors.find("a message could not be saved in /"), std::string::npos)
-                << errors;
-            EXPECT_NE(errors.find("/" + std::string(kPartialFilePrefix)), std::string::npos)
                 << errors;
             EXPECT_NE(errors.find(": No space left on device)"), std::string::npos) << errors;
         }

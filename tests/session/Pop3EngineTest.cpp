@@ -4,6 +4,7 @@
 #include "platform/RegistryStore.h"
 #include "session/RetrievalJournal.h"
 #include "tests/session/FakeSession.h"
+#include "tests/session/PartialNamesOnly.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/FilterRules.h"
 #include "tests/support/SameBytes.h"
@@ -106,6 +107,7 @@ TEST_F(EngineTest, StoredIdsAreWrittenOnlyWhenTheyChange) {
 // The saving folder is read for stray partial files only while the store is marked: a store from
 // before the mark, or after a check that may have left one (here: a close in mid-message).
 TEST_F(EngineTest, StrayPartialFilesAreLookedForOnlyWhileTheStoreIsMarked) {
+    const PartialNamesOnly partialNames; // a check that makes files without a name leaves none
     const auto plantStray = [this](const char* hex) {
         std::string path = inbox + "/" + std::string(kPartialFilePrefix) + hex;
         EXPECT_TRUE(WriteFileBytes(path, "half a message"));

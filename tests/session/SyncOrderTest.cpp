@@ -1,10 +1,11 @@
-// Every saved file's data, and then its folder, reaches stable storage before the message is
-// recorded, and its final name does before DELE asks the server to remove it; the removal of the
-// partial names does before the store says that none is left. The test program's own fsync,
-// fdatasync and syncfs stand in front of the C library's: they note what they sync, in order with
-// the commands the engine sends (the flushes of a group are made one after another here, so that
-// each is seen).
+// Every saved file's data, and then its folder (for files under partial names), reaches stable
+// storage before the message is recorded, and its final name does before DELE asks the server to
+// remove it; the removal of the partial names does before the store says that none is left. The
+// test program's own fsync, fdatasync and syncfs stand in front of the C library's: they note what
+// they sync, in order with the commands the engine sends (the flushes of a group are made one after
+// another here, so that each is seen).
 #include "session/Pop3Engine.h"
+#include "session/Retrieval.h"
 
 #include "platform/DataSyncs.h"
 
@@ -70,8 +71,9 @@ namespace quillon::test {
 namespace {
 
 // The syncs and commands of one check of `count` messages, each deleted: the store's own syncs
-// left out, partial names shown as "(partial)".
-std::vector<std::string> SyncsAndCommands(int count, const std::string& folder) {
+// left out, partial names shown as "(partial)", files without a name as "(unnamed)".
+std::vector<std::string> SyncsAndCommands(int count, const std::string& folder, bool unnamed) {
+    const bool allowed = Retrieval::AllowUnnamedFiles(unnamed);
     TempStore store;
     FakeSession session;
     SetText(session.settings.saveDirectory, folder + "/");
@@ -93,6 +95,7 @@ std::vector<std::string> SyncsAndCommands(int count, const std::string& folder) 
     session.Check(engine);
     g_events = nullptr;
     DataSyncs::SetInFlightTogether(together);
+    Retrieval::AllowUnnamedFiles(allowed);
     std::erase_if(events, [&folder](const std::string& event) {
         return (event.starts_with("sync") || event.starts_with("datasync")) &&
                event.find(folder) == std::string::npos;
@@ -100,50 +103,66 @@ std::vector<std::string> SyncsAndCommands(int count, const std::string& folder) 
     for (std::string& event : events) {
         if (const std::size_t at = event.find("/.quillon-partial-"); at != std::string::npos) {
             event = event.substr(0, at) + "/(partial)";
+        } else if (const std::size_t hash = event.find("/#"); hash != std::string::npos) {
+            event = event.substr(0, hash) + "/(unnamed)";
         }
     }
     return events;
 }
 
+// The two ways a file is made: under a partial name, whose folder is synced before the record,
+// or without a name, linked after it.
+struct Way {
+    bool unnamed;
+    const char* file;
+};
+constexpr Way kWays[] = {{false, "/(partial)"}, {true, "/(unnamed)"}};
+
 TEST(SyncOrderTest, EachFileThenItsFolderIsSyncedBeforeTheDeletions) {
-    TempDir dir;
-    const std::string folder = std::filesystem::canonical(dir.path()).string();
-    const std::vector<std::string> expected = {"UIDL",
-                                               "CAPA",
-                                               "RETR 1",
-                                               "RETR 2",
-                                               "datasync " + folder + "/(partial)",
-                                               "datasync " + folder + "/(partial)",
-                                               "sync " + folder, // the partial names
-                                               "sync " + folder, // the final names
-                                               "DELE 1",
-                                               "DELE 2",
-                                               "QUIT",
-                                               "sync " + folder}; // the partial names' removal
-    EXPECT_EQ(SyncsAndCommands(2, folder), expected);
-    EXPECT_EQ(ReadFileBytes(dir.File("QL000002.txt")), "Subject: 2\r\n");
+    for (const Way& way : kWays) {
+        TempDir dir;
+        const std::string folder = std::filesystem::canonical(dir.path()).string();
+        std::vector<std::string> expected = {"UIDL",
+                                             "CAPA",
+                                             "RETR 1",
+                                             "RETR 2",
+                                             "datasync " + folder + way.file,
+                                             "datasync " + folder + way.file};
+        if (!way.unnamed) {
+            expected.push_back("sync " + folder); // the partial names
+        }
+        expected.insert(expected.end(), {"sync " + folder, // the final names
+                                         "DELE 1", "DELE 2", "QUIT",
+                                         "sync " + folder}); // the partial names' removal
+        EXPECT_EQ(SyncsAndCommands(2, folder, way.unnamed), expected) << way.file;
+        EXPECT_EQ(ReadFileBytes(dir.File("QL000002.txt")), "Subject: 2\r\n");
+    }
 }
 
 // Many files in one folder: each file's data is flushed, never the whole file system (which would
 // wait for other programs' data too), and one sync of the folder covers their entries.
 TEST(SyncOrderTest, ManyFilesInAFolderAreFlushedOneByOneWithOneSyncOfTheFolder) {
-    TempDir dir;
-    const std::string folder = std::filesystem::canonical(dir.path()).string();
-    std::vector<std::string> expected = {"UIDL", "CAPA"};
-    for (int i = 1; i <= 8; ++i) {
-        expected.push_back("RETR " + std::to_string(i));
+    for (const Way& way : kWays) {
+        TempDir dir;
+        const std::string folder = std::filesystem::canonical(dir.path()).string();
+        std::vector<std::string> expected = {"UIDL", "CAPA"};
+        for (int i = 1; i <= 8; ++i) {
+            expected.push_back("RETR " + std::to_string(i));
+        }
+        for (int i = 1; i <= 8; ++i) {
+            expected.push_back("datasync " + folder + way.file);
+        }
+        if (!way.unnamed) {
+            expected.push_back("sync " + folder); // the partial names
+        }
+        expected.push_back("sync " + folder); // the final names
+        for (int i = 1; i <= 8; ++i) {
+            expected.push_back("DELE " + std::to_string(i));
+        }
+        expected.push_back("QUIT");
+        expected.push_back("sync " + folder); // the partial names' removal
+        EXPECT_EQ(SyncsAndCommands(8, folder, way.unnamed), expected) << way.file;
     }
-    for (int i = 1; i <= 8; ++i) {
-        expected.push_back("datasync " + folder + "/(partial)");
-    }
-    expected.push_back("sync " + folder); // the partial names
-    expected.push_back("sync " + folder); // the final names
-    for (int i = 1; i <= 8; ++i) {
-        expected.push_back("DELE " + std::to_string(i));
-    }
-    expected.push_back("QUIT");
-    expected.push_back("sync " + folder); // the partial names' removal
-    EXPECT_EQ(SyncsAndCommands(8, folder), expected);
 }
 
 } // namespace

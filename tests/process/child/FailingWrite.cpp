@@ -22,13 +22,17 @@ namespace {
 // worker thread while the connection's thread writes too.
 std::atomic<int64_t> g_budget{-1};
 
+// A file being saved: under a partial name, or without a name yet ("/folder/#123 (deleted)").
 bool IsPartialFile(int fd) {
     char path[PATH_MAX];
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t length = readlink(link.c_str(), path, sizeof path);
-    return length > 0 &&
-           std::string(path, static_cast<std::size_t>(length)).find("/.quillon-partial-") !=
-               std::string::npos;
+    if (length <= 0) {
+        return false;
+    }
+    const std::string target(path, static_cast<std::size_t>(length));
+    return target.find("/.quillon-partial-") != std::string::npos ||
+           (target.find("/#") != std::string::npos && target.ends_with(" (deleted)"));
 }
 
 // How much of `count` may go to `fd` now: all of it, or what is left of the budget; -1 (with
