@@ -12,9 +12,9 @@ namespace quillon {
 
 namespace {
 
-// Ring entries: a flush and a close for each file of a group. Sync puts up to this many flushes
-// in flight at once; a larger group goes in turns.
-constexpr unsigned kRingDepth = 1024;
+// Ring entries: a flush and a close for each file of a group (1,024 files). Sync puts up to this
+// many flushes in flight at once; a larger group goes in turns.
+constexpr unsigned kRingDepth = 2048;
 
 std::atomic<bool> g_together{true};
 
@@ -96,7 +96,7 @@ void DataSyncs::Start(const std::vector<int>& fds, bool close) {
     m_submitted = 0;
     m_ringSpoiled = false;
     if (fds.size() > 1 && g_together.load() && SetUp()) {
-        const std::size_t count = std::min<std::size_t>(kRingDepth / 2, fds.size());
+        const std::size_t count = std::min<std::size_t>(kRingDepth / EntriesPerFile(), fds.size());
         m_submitted = SubmitClosing(count);
         m_ringSpoiled = m_submitted < EntriesPerFile() * count;
     }
