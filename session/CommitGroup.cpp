@@ -20,14 +20,14 @@ std::atomic<std::size_t> g_messageLimit{CommitGroup::kMessageLimit};
 constexpr std::size_t kOtherOpenFiles = 256;
 constexpr std::size_t kLeastFileLimit = 16;
 
-// The files of a group: two groups of them must fit in the process's limit of open files.
+// The files of a group: three groups of them must fit in the process's limit of open files.
 std::size_t FileLimit() {
     static const std::size_t limit = [] {
         const std::optional<std::size_t> open = OpenFileLimit();
         if (!open) {
             return CommitGroup::kFileLimit;
         }
-        const std::size_t room = *open > kOtherOpenFiles ? (*open - kOtherOpenFiles) / 2 : 0;
+        const std::size_t room = *open > kOtherOpenFiles ? (*open - kOtherOpenFiles) / 3 : 0;
         return std::clamp(room, kLeastFileLimit, CommitGroup::kFileLimit);
     }();
     return limit;

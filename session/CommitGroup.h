@@ -24,9 +24,10 @@ using ProgramStartWords = std::vector<std::string>;
 class CommitGroup {
 public:
     static constexpr std::size_t kMessageLimit = 512;
-    // Files stay open until their group is durable, and two groups can be open at once (one
-    // filling, one flushing), so a group holds at most this many, fewer when the process may
-    // not open that many files beside everything else (see FileLimit).
+    // Files stay open until their group is durable, and three groups can be open at once (one
+    // filling, one waiting to be committed, one committing), so a group holds at most this many,
+    // fewer when the process may not open that many files beside everything else (see
+    // FileLimit).
     static constexpr std::size_t kFileLimit = 512;
     static constexpr uint64_t kByteLimit = uint64_t{32} << 20;
     // A group whose first message waited this long is committed with the next message that

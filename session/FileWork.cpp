@@ -34,9 +34,9 @@ void FileWork::Post(std::function<void()> job, std::size_t bytes) {
         return;
     }
     std::unique_lock guard(m_lock);
-    if (m_bytesWaiting > kBytesInFlight) {
+    if (!RoomForMore()) {
         m_ownerWaiting = true;
-        m_progress.wait(guard, [this] { return m_bytesWaiting <= kBytesInFlight; });
+        m_progress.wait(guard, [this] { return RoomForMore(); });
         m_ownerWaiting = false;
     }
     m_bytesWaiting += bytes;
@@ -76,17 +76,16 @@ void FileWork::RunJobs() {
         Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_running = true;
+        // A poster held back by the number of jobs may go on while this one runs.
+        const bool roomMade = m_ownerWaiting && m_jobs.size() + 1 == m_jobLimit;
         guard.unlock();
+        if (roomMade) {
+            m_progress.notify_all();
+        }
         job.run();
         job.run = nullptr; // what it held goes before the owner may look
         guard.lock();
         m_bytesWaiting -= job.bytes;
-        if (m_jobs.empty() && m_whenIdle) {
-            // Still running, so that Drain does not return before it.
-            guard.unlock();
-            m_whenIdle();
-            guard.lock();
-        }
         m_running = false;
         if (m_ownerWaiting && OwnerMayGoOn()) {
             m_progress.notify_all();
@@ -94,10 +93,14 @@ void FileWork::RunJobs() {
     }
 }
 
+bool FileWork::RoomForMore() const {
+    return m_bytesWaiting <= kBytesInFlight && m_jobs.size() < m_jobLimit;
+}
+
 // A waiting owner is woken once the queue is empty or half the bytes in flight are written, not
 // after every job: each wake-up is two switches between the threads.
 bool FileWork::OwnerMayGoOn() const {
-    return m_jobs.empty() || m_bytesWaiting <= kBytesInFlight / 2;
+    return m_jobs.empty() || (m_bytesWaiting <= kBytesInFlight / 2 && m_jobs.size() < m_jobLimit);
 }
 
 } // namespace quillon

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -27,14 +28,14 @@ public:
     // From now on jobs run on a worker thread; `onResults` runs on the owner's thread, from its
     // event loop, after a job called Tell(). Nothing may be handed over yet.
     void StartThread(std::function<void()> onResults);
-    // Before StartThread: `job` runs on the worker whenever it has run out of jobs, before it
-    // waits for more (Drain waits for it too).
-    void WhenIdle(std::function<void()> job) { m_whenIdle = std::move(job); }
     bool threaded() const { return m_thread.joinable(); }
+    // Before StartThread: Post waits while this many jobs wait, as for bytes below (the default:
+    // no limit).
+    void LimitWaitingJobs(std::size_t jobs) { m_jobLimit = jobs; }
 
     // Runs `job` after every job handed over before it. `bytes` is what it carries: while more
-    // than kBytesInFlight wait, the owner waits too, so memory stays bounded when the disk is
-    // slower than the connection.
+    // than kBytesInFlight wait, the poster waits too, so memory stays bounded when the disk is
+    // slower than the connection. One thread posts (the owner, or a job of another FileWork).
     void Post(std::function<void()> job, std::size_t bytes = 0);
     // Returns once every job handed over has run.
     void Drain();
@@ -52,6 +53,7 @@ private:
     };
 
     void RunJobs();
+    bool RoomForMore() const;  // with m_lock held
     bool OwnerMayGoOn() const; // with m_lock held
 
     std::mutex m_lock;
@@ -63,7 +65,7 @@ private:
     bool m_workerIdle = false;              // the worker waits for a job; guarded by m_lock
     bool m_ownerWaiting = false;            // the owner waits for progress; guarded by m_lock
     bool m_stopping = false;                // guarded by m_lock
-    std::function<void()> m_whenIdle;       // set before the thread starts
+    std::size_t m_jobLimit = SIZE_MAX;      // set before the thread starts
     std::unique_ptr<ThreadWakeUp> m_wakeUp; // made before the thread starts, on the owner's
     std::thread m_thread;
 };

@@ -13,15 +13,25 @@
 namespace quillon {
 
 // A group then also ends by its age: with the file work beside the connection nothing waits for
-// it, and the deletions of a slow connection's messages need not wait for a full group.
-// A group's flushes then overlap with the next group's files; the worker commits the group
-// whose flushes are in flight whenever it runs out of work, so that its deletions never wait long.
+// it, and the deletions of a slow connection's messages need not wait for a full group. One group
+// waits for the committer while it commits another, so at most three hold open files.
 void Retrieval::UseWorkerThread(std::function<void()> onNews) {
-    for (CommitGroup& group : m_groups) {
-        group.LimitAge(true);
+    m_groupsAgeLimited = true;
+    if (m_group) {
+        m_group->LimitAge(true);
     }
-    m_work.WhenIdle([this] { CommitSyncing(); });
+    m_commits.LimitWaitingJobs(1);
+    m_commits.StartThread(onNews);
     m_work.StartThread(std::move(onNews));
+}
+
+void Retrieval::Drain() {
+    m_work.Drain();
+    m_commits.Drain();
+}
+
+void Retrieval::ToCommits(std::function<void()> job) {
+    m_commits.Post(std::move(job));
 }
 
 namespace {
@@ -43,7 +53,7 @@ bool Retrieval::AllowUnnamedFiles(bool allowed) {
 }
 
 StoreRead Retrieval::Prepare(SettingsRecord& settings) {
-    m_work.Drain();
+    Drain();
     StoreRead read = m_journal.Load();
     if (read.outcome != StoreReadOutcome::Unusable) {
         m_journal.FinishLeftovers(settings);
@@ -63,7 +73,8 @@ void Retrieval::SetObserver(CheckObserver* observer) {
 void Retrieval::BeginMessage(const SettingsRecord& settings, std::string id, int32_t number) {
     if (m_namingStale) {
         m_namingStale = false;
-        m_work.Post([this, naming = settings] { m_naming = naming; });
+        m_work.Post(
+            [this, naming = settings] { ToCommits([this, naming] { m_naming = naming; }); });
     }
     m_unstuffer.Reset();
     m_message.Begin();
@@ -105,7 +116,9 @@ void Retrieval::HandOver(bool planMade, std::function<void()> then) {
         [this, plan = std::move(plan), out = std::move(m_out), then = std::move(then)]() mutable {
             if (plan) {
                 if (!m_files.unnamed()) {
-                    m_journal.MarkPartials();
+                    // The mark is in the store before a partial file is.
+                    ToCommits([this] { m_journal.MarkPartials(); });
+                    m_commits.Drain();
                 }
                 OpenFiles(std::move(*plan));
             }
@@ -140,7 +153,7 @@ void Retrieval::OpenFiles(MessagePlan plan) {
 void Retrieval::StageMessage(const Ending& ending) {
     StagedMessage staged;
     if (!m_files.Finish(staged)) {
-        m_journal.NotePartialsLeft();
+        ToCommits([this] { m_journal.NotePartialsLeft(); });
         Tell({SavingFailure{SavingFailure::Kind::NotWritten, {ending.id}, m_files.failure()},
               {},
               {},
@@ -154,35 +167,53 @@ void Retrieval::StageMessage(const Ending& ending) {
     staged.remove = ending.remove;
     staged.bytes = ending.bytes;
     staged.subject = ending.subject;
+    if (!m_group) {
+        m_group = NewGroup();
+    }
     m_group->Add(std::move(staged));
     Observer().OnStage(CheckStage::MessageStaged);
     if (m_group->IsFull()) {
-        if (m_work.threaded()) {
-            RotateGroups();
-        } else {
-            CommitGroupNow();
-        }
+        CommitGroupNow();
     }
-}
-
-void Retrieval::RotateGroups() {
-    m_group->StartDurable();
-    CommitSyncing();
-    std::swap(m_group, m_syncing);
-}
-
-void Retrieval::CommitSyncing() {
-    Commit(*m_syncing);
 }
 
 void Retrieval::CommitStaged() {
     m_work.Post([this] { CommitGroupNow(); });
 }
 
-// Groups are committed in the order they were filled.
+// Groups are committed in the order they were filled; the committer makes each durable itself,
+// so that the store's commit does not wait behind the next group's flushes.
 void Retrieval::CommitGroupNow() {
-    CommitSyncing();
-    Commit(*m_group);
+    if (!m_group || m_group->empty()) {
+        return;
+    }
+    std::shared_ptr<CommitGroup> group = std::move(m_group);
+    m_group = NewGroup();
+    ToCommits([this, group] {
+        Commit(*group);
+        KeepSpare(group);
+    });
+}
+
+std::shared_ptr<CommitGroup> Retrieval::NewGroup() {
+    std::shared_ptr<CommitGroup> group;
+    {
+        const std::lock_guard guard(m_spareLock);
+        if (!m_spare.empty()) {
+            group = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
+    if (!group) {
+        group = std::make_shared<CommitGroup>();
+    }
+    group->LimitAge(m_groupsAgeLimited);
+    return group;
+}
+
+void Retrieval::KeepSpare(std::shared_ptr<CommitGroup> group) {
+    const std::lock_guard guard(m_spareLock);
+    m_spare.push_back(std::move(group));
 }
 
 void Retrieval::Commit(CommitGroup& group) {
@@ -262,12 +293,12 @@ void Retrieval::Abandon() {
         m_out.clear();
         m_work.Post([this] {
             m_files.Discard();
-            m_journal.NotePartialsLeft();
+            ToCommits([this] { m_journal.NotePartialsLeft(); });
         });
         m_receiving = false;
     }
     CommitStaged();
-    m_work.Drain();
+    Drain();
     m_deletions.clear();
     const std::lock_guard guard(m_newsLock);
     for (News& news : m_news) {
@@ -276,7 +307,7 @@ void Retrieval::Abandon() {
 }
 
 bool Retrieval::StoreIds(std::string_view listing, bool removalsUnconfirmed) {
-    m_work.Drain();
+    Drain();
     if (removalsUnconfirmed) {
         m_journal.KeepRemovals();
     }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,8 +48,10 @@ public:
     // Keeps the journal in `store`, which outlives the retrieval.
     explicit Retrieval(const Store& store) : m_journal(store) {}
 
-    // From now on the file work runs on a worker thread of its own; `onNews` runs on this
-    // thread, from its event loop, when there is news to take (TakeNews).
+    // From now on the file work runs on two threads of its own: one writes the files, the other
+    // commits the full groups they hand it, so the next group is written while one is made
+    // durable, recorded and named. `onNews` runs on this thread, from its event loop, when
+    // there is news to take (TakeNews).
     void UseWorkerThread(std::function<void()> onNews);
 
     // Reads the journal and finishes what an earlier check left (see RetrievalJournal), and
@@ -77,7 +80,7 @@ public:
     // Messages were handed on whose news has not been taken yet.
     bool Settling() const { return m_unsettled > 0; }
     // Waits until the file work has done everything handed to it.
-    void Drain() { m_work.Drain(); }
+    void Drain();
     // Takes the news: the deletions of committed messages join the queue, the programs on their
     // files start, the observer hears of each message saved, `settings` takes the file numbers
     // used up; returns the failures, in order.
@@ -117,15 +120,19 @@ private:
     // Hands the bytes waiting in m_out, and the plan when it was just made, to the file work.
     void HandOver(bool planMade, std::function<void()> then);
 
-    // The file work's side.
+    // The writing side of the file work.
     void OpenFiles(MessagePlan plan);
     void StageMessage(const Ending& ending);
+    // The filling group goes to be committed; a new one fills.
     void CommitGroupNow();
-    // The filling group goes to be flushed, and the one flushed before it is committed meanwhile.
-    void RotateGroups();
-    void CommitSyncing();
+    // Runs `job` on the committing side, after what was handed there before.
+    void ToCommits(std::function<void()> job);
+
+    // The committing side.
     void Commit(CommitGroup& group);
     void Tell(News news);
+    std::shared_ptr<CommitGroup> NewGroup();
+    void KeepSpare(std::shared_ptr<CommitGroup> group);
 
     // The connection's side.
     Unstuffer m_unstuffer;
@@ -141,22 +148,28 @@ private:
     bool m_namingStale = true; // the file work's naming does not know the settings yet
     std::deque<int32_t> m_deletions;
 
-    // The file work's side: touched only by its jobs, and by Prepare and StoreIds while nothing
-    // is handed over.
+    // The writing side: touched only by its jobs, and by Prepare and StoreIds while nothing is
+    // handed over.
     MessageFiles m_files;
-    // The group that messages join, and the one whose flushes are in flight (empty when none).
-    CommitGroup m_groups[2];
-    CommitGroup* m_group = &m_groups[0];
-    CommitGroup* m_syncing = &m_groups[1];
+    std::shared_ptr<CommitGroup> m_group; // the group that messages join
+    bool m_groupsAgeLimited = false;
+    // The committing side, likewise: touched by its jobs.
     SettingsRecord m_naming; // the file numbers and suffix the names take
     RetrievalJournal m_journal;
     CheckObserver* m_observer = nullptr;
     CheckObserver m_noObserver;
 
+    // Groups committed, kept for the next ones to fill (each keeps its ring of flushes).
+    std::mutex m_spareLock;
+    std::vector<std::shared_ptr<CommitGroup>> m_spare; // guarded by m_spareLock
+
     std::mutex m_newsLock;
     std::vector<News> m_news; // guarded by m_newsLock
 
-    FileWork m_work; // last: its thread ends before the rest goes
+    // Last, writing after committing: the writer's thread ends first (its jobs hand groups to the
+    // committer), then the committer's, before the rest goes.
+    FileWork m_commits;
+    FileWork m_work;
 };
 
 } // namespace quillon
