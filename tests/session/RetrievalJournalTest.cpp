@@ -372,5 +372,53 @@ TEST_F(NamedLeftoverTest, ADroppedRowStaysDroppedAndTheEmptyingRemovesIt) {
     EXPECT_EQ(after.Load().outcome, StoreReadOutcome::Missing);
 }
 
+// A check that dropped a row and then had a later group of its own named is cut off before it
+// empties the journal: the mark now covers the dropped row's group, yet its message was never
+// saved, so the next check must still retrieve it.
+TEST_F(NamedLeftoverTest, AMarkPassedLaterDoesNotRestoreADroppedRow) {
+    const JournalFile unlinked = Saved("QL000001.txt", kMark + 1);
+    ASSERT_EQ(unlink(unlinked.finalPath.c_str()), 0);
+    LeaveRows({NamedRow("message", {unlinked})});
+
+    RetrievalJournal cutOff(store);
+    cutOff.Load();
+    cutOff.FinishLeftovers(settings);
+    ASSERT_FALSE(cutOff.Knows("message"));
+    const uint32_t group = cutOff.NextNamedGroup();
+    ASSERT_TRUE(cutOff.Record({NamedRow("another", {Saved("QL000002.txt", group)})}));
+    cutOff.NoteNamedThrough(group);
+    ASSERT_TRUE(cutOff.MarkNamedThrough());
+
+    RetrievalJournal next(store);
+    next.Load();
+    next.FinishLeftovers(settings);
+    EXPECT_TRUE(next.Knows("another"));
+    EXPECT_FALSE(next.Knows("message")) << "a message that was never saved counts as saved";
+    EXPECT_FALSE(next.AsksRemoval("message")) << "and is deleted from the server";
+}
+
+// The emptying after an unconfirmed QUIT keeps the rows that ask for deletion, but not one that
+// was dropped: here its message was not saved again in the check, which named a later group.
+TEST_F(NamedLeftoverTest, KeepingRemovalsDoesNotKeepADroppedRow) {
+    const JournalFile unlinked = Saved("QL000001.txt", kMark + 1);
+    ASSERT_EQ(unlink(unlinked.finalPath.c_str()), 0);
+    LeaveRows({NamedRow("message", {unlinked})});
+
+    RetrievalJournal journal(store);
+    journal.Load();
+    journal.FinishLeftovers(settings);
+    const uint32_t group = journal.NextNamedGroup();
+    ASSERT_TRUE(journal.Record({NamedRow("another", {Saved("QL000002.txt", group)})}));
+    journal.NoteNamedThrough(group);
+    journal.KeepRemovals();
+    ASSERT_TRUE(journal.CommitEmptying({}));
+
+    RetrievalJournal next(store);
+    next.Load();
+    next.FinishLeftovers(settings);
+    EXPECT_TRUE(next.AsksRemoval("another"));
+    EXPECT_FALSE(next.AsksRemoval("message")) << "a message that was never saved is deleted";
+}
+
 } // namespace
 } // namespace quillon::test
