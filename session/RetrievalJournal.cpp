@@ -189,7 +189,6 @@ StoreRead RetrievalJournal::Load() {
     }
     m_partialsLeft = false;
     m_rowsAdded = false;
-    m_rowsDropped = false;
     m_recordsHeld = false;
     m_keepRemovals = false;
     m_ids.clear();
@@ -236,13 +235,7 @@ void RetrievalJournal::FinishLeftovers(SettingsRecord& settings) {
         }
     }
     if (kept.size() != m_rows.size()) {
-        m_rows = std::move(kept);
-        m_rowsDropped = true;
-        m_ids.clear();
-        m_removals.clear();
-        for (const JournalEntry& row : m_rows) {
-            Remember(row);
-        }
+        DropRows(kept);
     }
     if (m_partialsMarked && !RemoveUnrecordedPartials(settings)) {
         m_partialsLeft = true;
@@ -252,6 +245,30 @@ void RetrievalJournal::FinishLeftovers(SettingsRecord& settings) {
 void RetrievalJournal::MarkPartials() {
     if (!m_partialsMarked) {
         m_partialsMarked = Key().SetDword(kPartialsValueName, 1);
+    }
+}
+
+// The rows leave the store at once: a mark written later in this check must not pass them.
+// Should that fail, nothing more is recorded or marked in this check.
+void RetrievalJournal::DropRows(std::vector<JournalEntry>& kept) {
+    std::set<std::string> keptIds;
+    for (const JournalEntry& row : kept) {
+        keptIds.insert(row.id);
+    }
+    std::vector<std::string> dropped;
+    for (const JournalEntry& row : m_rows) {
+        if (!keptIds.contains(row.id)) {
+            dropped.push_back(row.id);
+        }
+    }
+    if (!Forget(dropped)) {
+        HoldRecords();
+    }
+    m_rows = std::move(kept);
+    m_ids.clear();
+    m_removals.clear();
+    for (const JournalEntry& row : m_rows) {
+        Remember(row);
     }
 }
 
@@ -336,7 +353,7 @@ bool RetrievalJournal::Record(const std::vector<JournalEntry>& rows) {
 }
 
 void RetrievalJournal::AddNamedThrough(StoreWrites& writes) const {
-    if (m_namedThroughDue > m_namedThrough) {
+    if (m_namedThroughDue > m_namedThrough && !m_recordsHeld) {
         writes.SetDword(kNamedThroughValueName, m_namedThroughDue);
     }
 }
@@ -346,6 +363,9 @@ void RetrievalJournal::NoteNamedThroughWritten() {
 }
 
 bool RetrievalJournal::MarkNamedThrough() {
+    if (m_recordsHeld) {
+        return false;
+    }
     if (m_namedThroughDue <= m_namedThrough) {
         return true;
     }
@@ -410,7 +430,6 @@ void RetrievalJournal::NoteEmptied() {
     m_partialsMarked = m_partialsMarked && !ClearsMark();
     NoteNamedThroughWritten();
     m_rowsAdded = false;
-    m_rowsDropped = false;
     if (m_keepRemovals) {
         Load(); // the rows kept are the store's
         return;

@@ -116,8 +116,7 @@ public:
     bool AsksAnyRemoval() const { return !m_removals.empty(); }
     // Emptying the journal would change nothing in the store: no rows, no mark to clear.
     bool EmptyingChangesNothing() const {
-        return m_rows.empty() && !m_rowsAdded && !m_rowsDropped && m_pending.empty() &&
-               !ClearsMark();
+        return m_rows.empty() && !m_rowsAdded && m_pending.empty() && !ClearsMark();
     }
 
     // Marks the store before partial files are made (once; a failed write is tried again at the
@@ -174,6 +173,8 @@ private:
     // For a row of files made without a name whose group is not known complete: true when each
     // is where it was to be linked. Otherwise those that are go again, and false.
     bool CheckNamedFiles(const std::vector<JournalFile>& files);
+    // The rows not in `kept` were found unsaved: they go from the store and from memory.
+    void DropRows(std::vector<JournalEntry>& kept);
     // Adds the mark of the groups named through when it is due.
     void AddNamedThrough(StoreWrites& writes) const;
     void NoteNamedThroughWritten();
@@ -192,7 +193,6 @@ private:
     bool m_partialsMarked = true; // as the store holds it
     bool m_partialsLeft = false;  // by the running check or the folders' last reading
     bool m_rowsAdded = false;     // by commits since Load
-    bool m_rowsDropped = false;   // rows of the store that FinishLeftovers found unsaved
     bool m_keepRemovals = false;  // the emptying keeps the rows that ask for deletion
     bool m_recordsHeld = false;
     uint32_t m_namedThrough = 0;    // as the store holds it

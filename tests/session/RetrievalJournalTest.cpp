@@ -347,8 +347,8 @@ TEST_F(NamedLeftoverTest, ARowWhoseCheckCannotBeReadIsDropped) {
     EXPECT_TRUE(fs::exists(file.finalPath)) << "a row that counts keeps its file";
 }
 
-// A check cut off again before it empties the journal leaves the next one the same decision, and
-// the emptying takes the row out of the store: it is not skipped as one that changes nothing.
+// A check cut off again before it empties the journal leaves the next one the same decision (the
+// dropped row left the store at once), and the store ends without it.
 TEST_F(NamedLeftoverTest, ADroppedRowStaysDroppedAndTheEmptyingRemovesIt) {
     const JournalFile linked = Saved("QL000001.txt", kMark + 1);
     const JournalFile unlinked = Saved("QL000002.txt", kMark + 1);
@@ -357,7 +357,7 @@ TEST_F(NamedLeftoverTest, ADroppedRowStaysDroppedAndTheEmptyingRemovesIt) {
 
     for (int check = 1; check <= 2; ++check) {
         RetrievalJournal journal(store);
-        ASSERT_EQ(journal.Load().outcome, StoreReadOutcome::Loaded);
+        ASSERT_NE(journal.Load().outcome, StoreReadOutcome::Unusable);
         journal.FinishLeftovers(settings);
         EXPECT_FALSE(journal.Knows("message")) << check;
         EXPECT_FALSE(journal.AsksAnyRemoval()) << check;
