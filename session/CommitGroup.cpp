@@ -183,24 +183,37 @@ bool CommitGroup::MakeDurable() {
     return m_dataSyncs.Finish() && SyncFoldersOf(paths);
 }
 
+bool CommitGroup::NameAhead(SettingsRecord& naming, StagedMessage& message) {
+    for (StagedFile& file : message.files) {
+        const std::optional<uint64_t> inode = InodeOf(file.file.fd());
+        if (!inode) {
+            return false;
+        }
+        file.inode = *inode;
+        file.finalName = FreeMessageName(naming, file.directory);
+    }
+    message.nextFileNumber = naming.nextFileNumber;
+    return true;
+}
+
 bool CommitGroup::PlanNames(SettingsRecord& naming, uint32_t group, std::vector<std::string>& names,
                             std::vector<JournalEntry>& rows) const {
     ResolvedFolders resolved;
     for (const StagedMessage& message : m_messages) {
         std::vector<JournalFile> files;
         for (const StagedFile& file : message.files) {
-            const std::optional<uint64_t> inode = InodeOf(file.file.fd());
-            names.push_back(FreeMessageName(naming, file.directory));
+            names.push_back(file.finalName);
             std::optional<JournalFile> recorded =
-                inode
-                    ? NamedJournalFileOf(names.back(), {group, *inode, file.file.size()}, resolved)
-                    : std::nullopt;
+                NamedJournalFileOf(file.finalName, {group, file.inode, file.file.size()}, resolved);
             if (!recorded) {
                 return false;
             }
             files.push_back(std::move(*recorded));
         }
         rows.push_back({message.id, EncodeJournalFiles(files), message.remove});
+        if (!message.files.empty()) {
+            naming.nextFileNumber = message.nextFileNumber;
+        }
     }
     return true;
 }

@@ -56,6 +56,12 @@ public:
     // Whether a group is also full by its age (kAgeLimit); off unless turned on.
     void LimitAge(bool on) { m_ageLimited = on; }
 
+    // Of a message whose files were made without a name, before it is added: the final name of
+    // each (the next names from `naming` that nothing has yet) and its inode. Done while the
+    // message is written, so that the committer has only to record and link. False when a file
+    // cannot be looked at.
+    static bool NameAhead(SettingsRecord& naming, StagedMessage& message);
+
     void Add(StagedMessage message);
     bool IsFull() const;
     bool empty() const { return m_messages.empty(); }
@@ -86,8 +92,8 @@ private:
     bool Unnamed() const;
     bool MakeDurable();
     bool Record(RetrievalJournal& journal, std::vector<JournalEntry>& rows) const;
-    // Of files made without a name: the final name of each (in m_messages' order) and the rows
-    // that record them; false when a folder cannot be resolved or a file not looked at.
+    // Of files made without a name: the final name of each (in m_messages' order), the rows
+    // that record them, and the numbers used up; false when a folder cannot be resolved.
     bool PlanNames(SettingsRecord& naming, uint32_t group, std::vector<std::string>& names,
                    std::vector<JournalEntry>& rows) const;
     void LinkFiles(RetrievalJournal& journal, uint32_t group, const std::vector<std::string>& names,

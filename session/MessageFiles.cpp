@@ -33,7 +33,7 @@ bool MessageFiles::Finish(StagedMessage& staged) {
     }
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         staged.files.push_back(
-            {std::move(m_files[i]), m_plan.files[i].directory, m_plan.files[i].program});
+            {std::move(m_files[i]), m_plan.files[i].directory, m_plan.files[i].program, {}, 0});
     }
     m_files.clear(); // open still; the files stay for the commit
     return true;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -73,8 +75,10 @@ void Retrieval::SetObserver(CheckObserver* observer) {
 void Retrieval::BeginMessage(const SettingsRecord& settings, std::string id, int32_t number) {
     if (m_namingStale) {
         m_namingStale = false;
-        m_work.Post(
-            [this, naming = settings] { ToCommits([this, naming] { m_naming = naming; }); });
+        m_work.Post([this, naming = settings] {
+            m_writerNaming = naming;
+            ToCommits([this, naming] { m_naming = naming; });
+        });
     }
     m_unstuffer.Reset();
     m_message.Begin();
@@ -167,6 +171,17 @@ void Retrieval::StageMessage(const Ending& ending) {
     staged.remove = ending.remove;
     staged.bytes = ending.bytes;
     staged.subject = ending.subject;
+    if (m_files.unnamed() && !CommitGroup::NameAhead(m_writerNaming, staged)) {
+        Tell({SavingFailure{SavingFailure::Kind::NotWritten,
+                            {ending.id},
+                            staged.files.front().file.folder() + ": " + std::strerror(errno)},
+              {},
+              {},
+              {},
+              std::nullopt,
+              1});
+        return;
+    }
     if (!m_group) {
         m_group = NewGroup();
     }

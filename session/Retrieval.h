@@ -152,6 +152,7 @@ private:
     // handed over.
     MessageFiles m_files;
     std::shared_ptr<CommitGroup> m_group; // the group that messages join
+    SettingsRecord m_writerNaming;        // the numbers the names of files without a name take
     bool m_groupsAgeLimited = false;
     // The committing side, likewise: touched by its jobs.
     SettingsRecord m_naming; // the file numbers and suffix the names take
