@@ -60,7 +60,6 @@ StoreRead Retrieval::Prepare(SettingsRecord& settings) {
     if (read.outcome != StoreReadOutcome::Unusable) {
         m_journal.FinishLeftovers(settings);
     }
-    m_files.UseUnnamedFiles(SavesUnnamed(settings));
     m_deletions.clear();
     m_namingStale = true;
     return read;
@@ -71,12 +70,14 @@ void Retrieval::SetObserver(CheckObserver* observer) {
 }
 
 // The file work names files with the numbers of the settings as they were at the check's first
-// message, and tells which it used up.
+// message, and tells which it used up. How the check makes its files is chosen then too, on the
+// writer's side, so that a check with nothing new never looks at the folders.
 void Retrieval::BeginMessage(const SettingsRecord& settings, std::string id, int32_t number) {
     if (m_namingStale) {
         m_namingStale = false;
         m_work.Post([this, naming = settings] {
             m_writerNaming = naming;
+            m_files.UseUnnamedFiles(SavesUnnamed(naming));
             ToCommits([this, naming] { m_naming = naming; });
         });
     }

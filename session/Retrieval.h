@@ -54,8 +54,7 @@ public:
     // there is news to take (TakeNews).
     void UseWorkerThread(std::function<void()> onNews);
 
-    // Reads the journal and finishes what an earlier check left (see RetrievalJournal), and
-    // chooses how this check's files are made.
+    // Reads the journal and finishes what an earlier check left (see RetrievalJournal).
     StoreRead Prepare(SettingsRecord& settings);
     // Whether files may be made without a name where the folders allow it (the default), or
     // always under partial names, as a test of that way needs. Returns the choice it replaces.

@@ -7,6 +7,7 @@
 #include "platform/RegistryStore.h"
 #include "session/ReceiveBuffer.h"
 #include "session/UidlStore.h"
+#include "tests/session/PartialNamesOnly.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/FilterRules.h"
 #include "tests/support/ForeignStoreLock.h"
@@ -203,7 +204,9 @@ TEST_F(RetrievalTest, AWriteThatFailsPartWayLeavesNothing) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(staged);
     EXPECT_TRUE(EntriesIn(dir.File("inbox")).empty());
-    EXPECT_TRUE(failedWhere.starts_with(dir.File("inbox/") + std::string(kPartialFilePrefix)))
+    // The folder written to (the file has no name yet), or the partial file where it has one.
+    EXPECT_TRUE(failedWhere == dir.File("inbox") + ": File too large" ||
+                failedWhere.starts_with(dir.File("inbox/") + std::string(kPartialFilePrefix)))
         << failedWhere;
     EXPECT_TRUE(failedWhere.ends_with(": File too large")) << failedWhere;
 }
@@ -240,9 +243,38 @@ TEST_F(RetrievalTest, AGroupThatCannotBeRecordedIsNotSaved) {
     EXPECT_TRUE(StoredJournal(store).empty());
 }
 
+// A file made without a name whose final name something else took before it was linked: its
+// message is not saved (the file it did link goes again, its row goes, nothing is deleted), and
+// the other messages of the group are.
+TEST_F(RetrievalTest, AMessageOneOfWhoseNamesIsTakenMeanwhileIsNotSaved) {
+    settings.removeAfterRetrieval = 1;
+    AddFilter(settings, "Subject", "two", FilterAction::CopyToDirectory, Folder("one"));
+    AddFilter(settings, "Subject", "two", FilterAction::CopyToDirectory, Folder("other"));
+    ASSERT_NE(retrieval.Prepare(settings).outcome, StoreReadOutcome::Unusable);
+    ASSERT_TRUE(Receive("a", "Subject: one\r\n\r\n"));
+    ASSERT_TRUE(Receive("b", "Subject: two\r\n\r\n"));
+    ASSERT_TRUE(Receive("c", "Subject: three\r\n\r\n"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("other/QL000003.txt"), "not ours"));
+
+    EXPECT_EQ(Commit(), std::vector<std::string>{"b"});
+    EXPECT_EQ(EntriesIn(dir.File("inbox")),
+              (std::vector<std::string>{"QL000001.txt", "QL000004.txt"}));
+    EXPECT_TRUE(EntriesIn(dir.File("one")).empty());
+    EXPECT_EQ(ReadFileBytes(dir.File("other/QL000003.txt")), "not ours");
+    EXPECT_NE(failedWhere.find("QL000003.txt: File exists"), std::string::npos) << failedWhere;
+    EXPECT_EQ(retrieval.NextDeletion(), 1);
+    EXPECT_EQ(retrieval.NextDeletion(), 3);
+    EXPECT_FALSE(retrieval.NextDeletion());
+    const std::vector<JournalEntry> rows = StoredJournal(store);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, "a");
+    EXPECT_EQ(rows[1].id, "c");
+}
+
 // The message that was arriving is thrown away, the staged ones are committed, and no deletion is
 // left to send.
 TEST_F(RetrievalTest, AbandoningCommitsWhatArrivedWhole) {
+    const PartialNamesOnly partialNames; // so that the staged file can be seen
     settings.removeAfterRetrieval = 1;
     ASSERT_TRUE(Receive("whole", kOffer));
     retrieval.BeginMessage(settings, "half", 2);
