@@ -12,9 +12,9 @@ namespace quillon {
 
 namespace {
 
-// Ring entries: a flush and a close for each file of a group (1,024 files). Sync puts up to this
+// Ring entries: a flush and a close for each file of a group (2,048 files). Sync puts up to this
 // many flushes in flight at once; a larger group goes in turns.
-constexpr unsigned kRingDepth = 2048;
+constexpr unsigned kRingDepth = 4096;
 
 std::atomic<bool> g_together{true};
 

@@ -1,5 +1,7 @@
 #include "platform/PosixFile.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -196,6 +198,19 @@ std::optional<std::size_t> OpenFileLimit() {
         return std::nullopt;
     }
     return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::optional<std::size_t> RaiseOpenFileLimit(std::size_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < wanted) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY
+                              ? static_cast<rlim_t>(wanted)
+                              : std::min(limit.rlim_max, static_cast<rlim_t>(wanted));
+        static_cast<void>(::setrlimit(RLIMIT_NOFILE, &raised)); // the old limit stays otherwise
+    }
+    return OpenFileLimit();
 }
 
 } // namespace quillon

@@ -47,6 +47,11 @@ std::optional<unsigned> NameCount(const std::string& path);
 // no limit or the limit cannot be read.
 std::optional<std::size_t> OpenFileLimit();
 
+// Raises the soft limit of open files towards `wanted`, as far as the hard limit allows (the
+// system's default soft limit is kept low for programs that still use select); returns the soft
+// limit afterwards, as OpenFileLimit does.
+std::optional<std::size_t> RaiseOpenFileLimit(std::size_t wanted);
+
 // Removes the name; true also when nothing was there.
 [[nodiscard]] bool RemoveName(const std::string& path);
 

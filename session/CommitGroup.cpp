@@ -23,7 +23,8 @@ constexpr std::size_t kLeastFileLimit = 16;
 // The files of a group: three groups of them must fit in the process's limit of open files.
 std::size_t FileLimit() {
     static const std::size_t limit = [] {
-        const std::optional<std::size_t> open = OpenFileLimit();
+        const std::optional<std::size_t> open =
+            RaiseOpenFileLimit(3 * CommitGroup::kFileLimit + kOtherOpenFiles);
         if (!open) {
             return CommitGroup::kFileLimit;
         }

@@ -23,12 +23,12 @@ using ProgramStartWords = std::vector<std::string>;
 
 class CommitGroup {
 public:
-    static constexpr std::size_t kMessageLimit = 1024;
+    static constexpr std::size_t kMessageLimit = 2048;
     // Files stay open until their group is durable, and three groups can be open at once (one
     // filling, one waiting to be committed, one committing), so a group holds at most this many,
-    // fewer when the process may not open that many files beside everything else (see
-    // FileLimit).
-    static constexpr std::size_t kFileLimit = 1024;
+    // fewer when the process may not open that many files beside everything else even with its
+    // soft limit raised to the hard one (see FileLimit).
+    static constexpr std::size_t kFileLimit = 2048;
     static constexpr uint64_t kByteLimit = uint64_t{32} << 20;
     // A group whose first message waited this long is committed with the next message that
     // arrives, so that a slow connection does not hold back the deletions.

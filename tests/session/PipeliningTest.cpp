@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-constexpr int kCount = 1100; // more than a group and more than the window
+constexpr int kCount = 2100; // more than a group and more than the window
 static_assert(kCount > static_cast<int>(CommitGroup::kMessageLimit));
 
 std::vector<MailboxMessage> Messages(int count) {
