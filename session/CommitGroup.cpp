@@ -47,21 +47,26 @@ bool SyncFoldersOf(const std::vector<std::string>& paths) {
     return synced;
 }
 
-bool NameTaken(const std::string& name) {
+// Whether something has the name; none when that cannot be told.
+std::optional<bool> NameTaken(const std::string& name) {
     struct stat status {};
-    return ::lstat(name.c_str(), &status) == 0 || errno != ENOENT;
+    if (::lstat(name.c_str(), &status) == 0) {
+        return true;
+    }
+    return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
 }
 
 // The next name from `directory` that nothing has yet (taken names use up their numbers, as
-// GiveMessageName passes them over).
+// GiveMessageName passes them over). A name that cannot be looked at is given all the same: its
+// link then fails, and the message is not saved.
 std::string FreeMessageName(SettingsRecord& naming, std::string_view directory) {
     for (uint64_t tried = 0; tried < UINT32_MAX; ++tried) {
         std::string name = MakeMessageFileName(naming, directory);
-        if (!NameTaken(name)) {
+        if (NameTaken(name) != true) {
             return name;
         }
     }
-    return MakeMessageFileName(naming, directory); // its link fails: the message is not saved
+    return MakeMessageFileName(naming, directory);
 }
 
 std::optional<uint64_t> InodeOf(int fd) {
@@ -100,42 +105,48 @@ CommitGroup::Outcome CommitGroup::Commit(SettingsRecord& naming, RetrievalJourna
     for (const StagedMessage& message : m_messages) {
         outcome.ids.push_back(message.id);
     }
-    std::vector<JournalEntry> rows;
     if (Unnamed()) {
-        const uint32_t group = journal.NextNamedGroup();
-        std::vector<std::string> names;
-        outcome.committed =
-            MakeDurable() && PlanNames(naming, group, names, rows) && journal.Record(rows);
-        if (outcome.committed) {
-            observer.OnStage(CheckStage::GroupJournaled);
-            LinkFiles(journal, group, names, observer, outcome);
-        } else {
-            RemovePartials();
-        }
-        m_messages.clear();
-        m_bytes = 0;
-        m_files = 0;
-        return outcome;
-    }
-    outcome.committed = !m_messages.empty() && MakeDurable() && Record(journal, rows);
-    if (outcome.committed) {
-        observer.OnStage(CheckStage::GroupJournaled);
-        NameFiles(naming, journal, rows, observer, outcome);
-        for (StagedMessage& message : m_messages) {
-            if (message.remove) {
-                outcome.deletions.push_back(message.number);
-            }
-            if (!message.files.empty()) {
-                outcome.savedSubjects.push_back(std::move(message.subject));
-            }
-        }
+        CommitUnnamed(naming, journal, observer, outcome);
     } else {
-        RemovePartials();
+        CommitPartials(naming, journal, observer, outcome);
     }
     m_messages.clear();
     m_bytes = 0;
     m_files = 0;
     return outcome;
+}
+
+void CommitGroup::CommitUnnamed(SettingsRecord& naming, RetrievalJournal& journal,
+                                CheckObserver& observer, Outcome& outcome) {
+    const uint32_t group = journal.NextNamedGroup();
+    std::vector<JournalEntry> rows;
+    outcome.committed = MakeDurable() && NamedRows(naming, group, rows) && journal.Record(rows);
+    if (!outcome.committed) {
+        RemovePartials();
+        return;
+    }
+    observer.OnStage(CheckStage::GroupJournaled);
+    LinkFiles(journal, group, observer, outcome);
+}
+
+void CommitGroup::CommitPartials(SettingsRecord& naming, RetrievalJournal& journal,
+                                 CheckObserver& observer, Outcome& outcome) {
+    std::vector<JournalEntry> rows;
+    outcome.committed = !m_messages.empty() && MakeDurable() && Record(journal, rows);
+    if (!outcome.committed) {
+        RemovePartials();
+        return;
+    }
+    observer.OnStage(CheckStage::GroupJournaled);
+    NameFiles(naming, journal, rows, observer, outcome);
+    for (StagedMessage& message : m_messages) {
+        if (message.remove) {
+            outcome.deletions.push_back(message.number);
+        }
+        if (!message.files.empty()) {
+            outcome.savedSubjects.push_back(std::move(message.subject));
+        }
+    }
 }
 
 // Whether the group's files were made without a name: every check makes all its files alike.
@@ -197,13 +208,12 @@ bool CommitGroup::NameAhead(SettingsRecord& naming, StagedMessage& message) {
     return true;
 }
 
-bool CommitGroup::PlanNames(SettingsRecord& naming, uint32_t group, std::vector<std::string>& names,
+bool CommitGroup::NamedRows(SettingsRecord& naming, uint32_t group,
                             std::vector<JournalEntry>& rows) const {
     ResolvedFolders resolved;
     for (const StagedMessage& message : m_messages) {
         std::vector<JournalFile> files;
         for (const StagedFile& file : message.files) {
-            names.push_back(file.finalName);
             std::optional<JournalFile> recorded =
                 NamedJournalFileOf(file.finalName, {group, file.inode, file.file.size()}, resolved);
             if (!recorded) {
@@ -223,15 +233,13 @@ bool CommitGroup::PlanNames(SettingsRecord& naming, uint32_t group, std::vector<
 // be linked loses the names it got, and its row goes, before anything is told of the group.
 // The group is complete then: the next commit records so (at once when a program is to start
 // on its files, which may move them away).
-void CommitGroup::LinkFiles(RetrievalJournal& journal, uint32_t group,
-                            const std::vector<std::string>& names, CheckObserver& observer,
+void CommitGroup::LinkFiles(RetrievalJournal& journal, uint32_t group, CheckObserver& observer,
                             Outcome& outcome) {
     std::vector<bool> saved(m_messages.size(), true);
     std::vector<std::string> linked;
-    std::size_t next = 0;
     for (std::size_t i = 0; i < m_messages.size(); ++i) {
         for (StagedFile& file : m_messages[i].files) {
-            const std::string& name = names[next++];
+            const std::string& name = file.finalName;
             if (file.file.Link(name)) {
                 linked.push_back(name);
                 observer.OnStage(CheckStage::FileNamed);
@@ -243,7 +251,7 @@ void CommitGroup::LinkFiles(RetrievalJournal& journal, uint32_t group,
             }
         }
     }
-    if (!SyncFoldersOf(linked)) {
+    if (!linked.empty() && !SyncFoldersOf(linked)) {
         saved.assign(saved.size(), false);
         outcome.unsavedWhere = "the folders of " + linked.front();
     }
@@ -272,10 +280,10 @@ void CommitGroup::LinkFiles(RetrievalJournal& journal, uint32_t group,
     if (!outcome.programs.empty()) {
         static_cast<void>(journal.MarkNamedThrough()); // else the next commit records it
     }
+    // Durable already: what closing says no longer counts.
     for (StagedMessage& message : m_messages) {
         for (StagedFile& file : message.files) {
-            static_cast<void>(
-                file.file.Close()); // durable already: what close says no longer counts
+            static_cast<void>(file.file.Close());
         }
     }
 }

@@ -90,14 +90,17 @@ private:
     };
 
     bool Unnamed() const;
+    void CommitUnnamed(SettingsRecord& naming, RetrievalJournal& journal, CheckObserver& observer,
+                       Outcome& outcome);
+    void CommitPartials(SettingsRecord& naming, RetrievalJournal& journal, CheckObserver& observer,
+                        Outcome& outcome);
     bool MakeDurable();
     bool Record(RetrievalJournal& journal, std::vector<JournalEntry>& rows) const;
-    // Of files made without a name: the final name of each (in m_messages' order), the rows
-    // that record them, and the numbers used up; false when a folder cannot be resolved.
-    bool PlanNames(SettingsRecord& naming, uint32_t group, std::vector<std::string>& names,
-                   std::vector<JournalEntry>& rows) const;
-    void LinkFiles(RetrievalJournal& journal, uint32_t group, const std::vector<std::string>& names,
-                   CheckObserver& observer, Outcome& outcome);
+    // Of files made without a name (see NameAhead): the rows that record them by their final
+    // names, and the numbers they used up; false when a folder cannot be resolved.
+    bool NamedRows(SettingsRecord& naming, uint32_t group, std::vector<JournalEntry>& rows) const;
+    void LinkFiles(RetrievalJournal& journal, uint32_t group, CheckObserver& observer,
+                   Outcome& outcome);
     void TellCommitted(const std::vector<bool>& saved, Outcome& outcome);
     void NameFiles(SettingsRecord& naming, RetrievalJournal& journal,
                    const std::vector<JournalEntry>& rows, CheckObserver& observer,
