@@ -12,28 +12,20 @@ namespace quillon {
 
 namespace {
 
-// Ring entries: a flush and a close for each file of a group (2,048 files). Sync puts up to this
-// many flushes in flight at once; a larger group goes in turns.
+// Ring entries: a flush and a close for each file of a group (2,048 files); files beyond what
+// the ring takes are flushed by hand.
 constexpr unsigned kRingDepth = 4096;
 
 std::atomic<bool> g_together{true};
 
-bool SyncOneAfterAnother(const std::vector<int>& fds) {
-    bool synced = true;
-    int error = 0;
-    for (const int fd : fds) {
-        while (::fdatasync(fd) != 0) {
-            if (errno != EINTR) {
-                error = errno;
-                synced = false;
-                break;
-            }
+// False, with errno set, when the flush failed.
+bool FlushData(int fd) {
+    while (::fdatasync(fd) != 0) {
+        if (errno != EINTR) {
+            return false;
         }
     }
-    if (!synced) {
-        errno = error;
-    }
-    return synced;
+    return true;
 }
 
 // The entries submitted (again after a signal); 0 when none went.
@@ -69,13 +61,6 @@ DataSyncs::~DataSyncs() {
 
 bool DataSyncs::SetInFlightTogether(bool together) {
     return g_together.exchange(together);
-}
-
-bool DataSyncs::Sync(const std::vector<int>& fds) {
-    if (fds.size() > 1 && g_together.load() && SetUp()) {
-        return SyncTogether(fds);
-    }
-    return SyncOneAfterAnother(fds);
 }
 
 void DataSyncs::StartClosing(const std::vector<int>& fds) {
@@ -167,12 +152,11 @@ void DataSyncs::ReapClosing(std::size_t completions, int& error) {
     }
 }
 
-// What the ring did not do: the flushes first, then the closes, as Sync and a close would.
+// What the ring did not do: the flushes first, then the closes.
 void DataSyncs::FinishByHand(int& error) {
     for (Closing& file : m_closing) {
         if (!file.flushed && !file.flushSubmitted) {
-            std::vector<int> one{file.fd};
-            if (!SyncOneAfterAnother(one) && error == 0) {
+            if (!FlushData(file.fd) && error == 0) {
                 error = errno;
             }
         } else if (!file.flushed && error == 0) {
@@ -204,53 +188,6 @@ bool DataSyncs::SetUp() {
     }
     m_ring = ring;
     return true;
-}
-
-// Puts the flushes of fds[from, from + count) in flight; how many went.
-std::size_t DataSyncs::Submit(const std::vector<int>& fds, std::size_t from, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        io_uring_sqe* entry = io_uring_get_sqe(&m_ring->ring);
-        io_uring_prep_fsync(entry, fds[from + i], IORING_FSYNC_DATASYNC);
-    }
-    return SubmitAll(m_ring->ring);
-}
-
-// Waits for `count` flushes; `error` gets the first failure's errno.
-void DataSyncs::Reap(std::size_t count, int& error) {
-    for (std::size_t i = 0; i < count; ++i) {
-        io_uring_cqe* completion = nullptr;
-        const int waited = WaitForCompletion(m_ring->ring, completion);
-        if (waited != 0) {
-            error = error != 0 ? error : -waited;
-            return;
-        }
-        if (completion->res < 0 && error == 0) {
-            error = -completion->res;
-        }
-        io_uring_cqe_seen(&m_ring->ring, completion);
-    }
-}
-
-// Every flush that went in flight is waited for, also after one failed, so that no completion is
-// left for the next group; those that could not go are made one after another.
-bool DataSyncs::SyncTogether(const std::vector<int>& fds) {
-    int error = 0;
-    std::size_t from = 0;
-    while (from < fds.size() && m_ring != nullptr) {
-        const std::size_t count = std::min<std::size_t>(kRingDepth, fds.size() - from);
-        const std::size_t inFlight = Submit(fds, from, count);
-        Reap(inFlight, error);
-        from += inFlight;
-        if (inFlight < count) {
-            DropRing(); // entries that did not go may still sit in the ring: it is not used again
-        }
-    }
-    const std::vector<int> rest(fds.begin() + static_cast<std::ptrdiff_t>(from), fds.end());
-    if (!SyncOneAfterAnother(rest) && error == 0) {
-        error = errno;
-    }
-    errno = error;
-    return error == 0;
 }
 
 void DataSyncs::DropRing() {

@@ -17,8 +17,6 @@ public:
     DataSyncs(const DataSyncs&) = delete;
     DataSyncs& operator=(const DataSyncs&) = delete;
 
-    // Flushes the data of every file; false, with errno of a failing flush, when any failed.
-    [[nodiscard]] bool Sync(const std::vector<int>& fds);
     // Puts the flushes of every file in flight, each followed by the file's close, and returns at
     // once, so that other work goes on while the disk writes; the descriptors are this object's
     // from now on. Closing a written file costs the file system some work of its own, which then
@@ -41,9 +39,6 @@ private:
     bool SetUp();
     void Start(const std::vector<int>& fds, bool close);
     unsigned EntriesPerFile() const { return m_closeAfter ? 2 : 1; }
-    bool SyncTogether(const std::vector<int>& fds);
-    std::size_t Submit(const std::vector<int>& fds, std::size_t from, std::size_t count);
-    void Reap(std::size_t count, int& error);
     void DropRing();
     // Of StartClosing: what became of each file.
     struct Closing {

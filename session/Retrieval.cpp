@@ -159,12 +159,7 @@ void Retrieval::StageMessage(const Ending& ending) {
     StagedMessage staged;
     if (!m_files.Finish(staged)) {
         ToCommits([this] { m_journal.NotePartialsLeft(); });
-        Tell({SavingFailure{SavingFailure::Kind::NotWritten, {ending.id}, m_files.failure()},
-              {},
-              {},
-              {},
-              std::nullopt,
-              1});
+        TellFailure({SavingFailure::Kind::NotWritten, {ending.id}, m_files.failure()}, 1);
         return;
     }
     staged.id = ending.id;
@@ -173,14 +168,10 @@ void Retrieval::StageMessage(const Ending& ending) {
     staged.bytes = ending.bytes;
     staged.subject = ending.subject;
     if (m_files.unnamed() && !CommitGroup::NameAhead(m_writerNaming, staged)) {
-        Tell({SavingFailure{SavingFailure::Kind::NotWritten,
-                            {ending.id},
-                            staged.files.front().file.folder() + ": " + std::strerror(errno)},
-              {},
-              {},
-              {},
-              std::nullopt,
-              1});
+        TellFailure({SavingFailure::Kind::NotWritten,
+                     {ending.id},
+                     staged.files.front().file.folder() + ": " + std::strerror(errno)},
+                    1);
         return;
     }
     if (!m_group) {
@@ -240,25 +231,20 @@ void Retrieval::Commit(CommitGroup& group) {
     CommitGroup::Outcome outcome = group.Commit(m_naming, m_journal, Observer());
     if (!outcome.committed) {
         m_journal.NotePartialsLeft();
-        Tell({SavingFailure{SavingFailure::Kind::NotRecorded, std::move(outcome.ids), {}},
-              {},
-              {},
-              {},
-              std::nullopt,
-              settled});
+        TellFailure({SavingFailure::Kind::NotRecorded, std::move(outcome.ids), {}}, settled);
         return;
     }
     if (!outcome.unsaved.empty()) {
-        Tell({SavingFailure{SavingFailure::Kind::NotWritten, std::move(outcome.unsaved),
-                            std::move(outcome.unsavedWhere)},
-              {},
-              {},
-              {},
-              std::nullopt,
-              0});
+        TellFailure({SavingFailure::Kind::NotWritten, std::move(outcome.unsaved),
+                     std::move(outcome.unsavedWhere)},
+                    0); // the group's news below settles its messages
     }
     Tell({std::nullopt, std::move(outcome.deletions), std::move(outcome.programs),
           std::move(outcome.savedSubjects), m_naming.nextFileNumber, settled});
+}
+
+void Retrieval::TellFailure(SavingFailure failure, std::size_t settled) {
+    Tell({std::move(failure), {}, {}, {}, std::nullopt, settled});
 }
 
 void Retrieval::Tell(News news) {

@@ -130,6 +130,8 @@ private:
     // The committing side.
     void Commit(CommitGroup& group);
     void Tell(News news);
+    // News of messages that could not be saved; `settled` of them are settled by it.
+    void TellFailure(SavingFailure failure, std::size_t settled);
     std::shared_ptr<CommitGroup> NewGroup();
     void KeepSpare(std::shared_ptr<CommitGroup> group);
 

@@ -70,6 +70,16 @@ std::string InFolder(const std::string& folder, const std::string& name) {
     return folder == "/" ? folder + name : folder + "/" + name;
 }
 
+// The folder as it resolved, resolving it the first time it is asked for.
+const std::optional<std::string>& ResolvedOnce(const std::string& folder,
+                                               ResolvedFolders& resolved) {
+    auto found = resolved.find(folder);
+    if (found == resolved.end()) {
+        found = resolved.emplace(folder, ResolvedFolder(folder)).first;
+    }
+    return found->second;
+}
+
 } // namespace
 
 // The save directory's and those of the "Copy to Directory" targets, resolved.
@@ -131,31 +141,21 @@ std::vector<JournalFile> DecodeJournalFiles(std::string_view bytes) {
 std::optional<JournalFile> NamedJournalFileOf(const std::string& finalName,
                                               const NamedFileCheck& check,
                                               ResolvedFolders& resolved) {
-    const std::string folder = FolderOfPath(finalName);
-    auto found = resolved.find(folder);
-    if (found == resolved.end()) {
-        found = resolved.emplace(folder, ResolvedFolder(folder)).first;
-    }
-    if (!found->second) {
+    const std::optional<std::string>& folder = ResolvedOnce(FolderOfPath(finalName), resolved);
+    if (!folder) {
         return std::nullopt;
     }
-    return JournalFile::Named(InFolder(*found->second, BaseName(finalName)), check);
+    return JournalFile::Named(InFolder(*folder, BaseName(finalName)), check);
 }
 
 // The stem keeps what follows the directory text's last "/" ("mail" in "mail", nothing in "d/"),
 // after the folder resolved.
 std::optional<JournalFile> JournalFileOf(const std::string& partialPath,
                                          const std::string& directory, ResolvedFolders& resolved) {
-    const auto resolve =
-        [&resolved](const std::string& folder) -> const std::optional<std::string>& {
-        auto found = resolved.find(folder);
-        if (found == resolved.end()) {
-            found = resolved.emplace(folder, ResolvedFolder(folder)).first;
-        }
-        return found->second;
-    };
-    const std::optional<std::string>& partialFolder = resolve(FolderOfPath(partialPath));
-    const std::optional<std::string>& stemFolder = resolve(FolderOfDirectoryText(directory));
+    const std::optional<std::string>& partialFolder =
+        ResolvedOnce(FolderOfPath(partialPath), resolved);
+    const std::optional<std::string>& stemFolder =
+        ResolvedOnce(FolderOfDirectoryText(directory), resolved);
     if (!partialFolder || !stemFolder) {
         return std::nullopt;
     }
@@ -214,14 +214,14 @@ void RetrievalJournal::Remember(const JournalEntry& row) {
 void RetrievalJournal::FinishLeftovers(SettingsRecord& settings) {
     m_pending.clear();
     m_removalFolders = SavingFolders(settings);
-    std::vector<JournalEntry> kept;
+    std::vector<std::string> dropped;
     for (const JournalEntry& row : m_rows) {
         const std::vector<JournalFile> files = DecodeJournalFiles(row.files);
         if (HasNamedFiles(files) && HighestGroup(files) > m_namedThrough &&
             !CheckNamedFiles(files)) {
+            dropped.push_back(row.id);
             continue;
         }
-        kept.push_back(row);
         bool finished = true;
         for (const JournalFile& file : files) {
             if (file.named()) {
@@ -234,8 +234,8 @@ void RetrievalJournal::FinishLeftovers(SettingsRecord& settings) {
             m_pending.push_back(row);
         }
     }
-    if (kept.size() != m_rows.size()) {
-        DropRows(kept);
+    if (!dropped.empty()) {
+        DropRows(dropped);
     }
     if (m_partialsMarked && !RemoveUnrecordedPartials(settings)) {
         m_partialsLeft = true;
@@ -250,21 +250,12 @@ void RetrievalJournal::MarkPartials() {
 
 // The rows leave the store at once: a mark written later in this check must not pass them.
 // Should that fail, nothing more is recorded or marked in this check.
-void RetrievalJournal::DropRows(std::vector<JournalEntry>& kept) {
-    std::set<std::string> keptIds;
-    for (const JournalEntry& row : kept) {
-        keptIds.insert(row.id);
-    }
-    std::vector<std::string> dropped;
-    for (const JournalEntry& row : m_rows) {
-        if (!keptIds.contains(row.id)) {
-            dropped.push_back(row.id);
-        }
-    }
-    if (!Forget(dropped)) {
+void RetrievalJournal::DropRows(const std::vector<std::string>& ids) {
+    if (!Forget(ids)) {
         HoldRecords();
     }
-    m_rows = std::move(kept);
+    const std::set<std::string> dropped(ids.begin(), ids.end());
+    std::erase_if(m_rows, [&dropped](const JournalEntry& row) { return dropped.contains(row.id); });
     m_ids.clear();
     m_removals.clear();
     for (const JournalEntry& row : m_rows) {

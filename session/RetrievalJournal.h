@@ -173,8 +173,8 @@ private:
     // For a row of files made without a name whose group is not known complete: true when each
     // is where it was to be linked. Otherwise those that are go again, and false.
     bool CheckNamedFiles(const std::vector<JournalFile>& files);
-    // The rows not in `kept` were found unsaved: they go from the store and from memory.
-    void DropRows(std::vector<JournalEntry>& kept);
+    // The rows of these messages were found unsaved: they go from the store and from memory.
+    void DropRows(const std::vector<std::string>& ids);
     // Adds the mark of the groups named through when it is due.
     void AddNamedThrough(StoreWrites& writes) const;
     void NoteNamedThroughWritten();
